@@ -1,0 +1,113 @@
+// The host's entry: options, the machine and its devices, then the system.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/entry.h"
+#include "host/headless_host.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/run_stats.h"
+#include "platform/machine.h"
+
+namespace {
+
+// What must outlive zelm_main: the system may end the process with exit().
+struct Run {
+    Options options;
+    std::unique_ptr<KeyScript> script;
+    std::unique_ptr<Host> host;
+    HeadlessHost* headless = nullptr;
+    std::unique_ptr<Machine> machine;
+    std::FILE* trace = nullptr;
+};
+Run* the_run = nullptr;
+
+void at_exit()
+{
+    if (!the_run) return;
+    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->trace) std::fclose(the_run->trace);
+    the_run->machine.reset();
+    the_run->host.reset();
+}
+
+std::string own_path(const char* argv0)
+{
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return path.string();
+    return argv0;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "zelm: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static Run run;
+    try {
+        run.options = parse_options(argc, argv);
+        run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
+    } catch (const OptionError& e) {
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
+        return 2;
+    }
+    Options& o = run.options;
+    if (o.help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs(version_text(), stdout);
+        return 0;
+    }
+    if (!o.dump_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.dump_dir, ec);
+        if (ec || !std::filesystem::is_directory(o.dump_dir))
+            return fail("cannot use " + o.dump_dir + " for dumps: " + (ec ? ec.message() : "not a folder"));
+    }
+
+    bool live_input = false;
+    auto headless = std::make_unique<HeadlessHost>(*run.script, o.dump_dir, o.dump_every, live_input);
+    run.headless = headless.get();
+    run.host = std::move(headless);
+
+    MachineConfig config;
+    config.fps = o.fps;
+    if (o.memory) config.heap_bytes = *o.memory;
+    run.machine = std::make_unique<Machine>(*run.host, config);
+    Machine::set_current(run.machine.get());
+
+    if (!o.trace_ports.empty()) {
+        run.trace = std::fopen(o.trace_ports.c_str(), "w");
+        if (!run.trace) return fail("cannot write " + o.trace_ports + ": " + std::strerror(errno));
+        run.machine->ports.set_trace(run.trace);
+    }
+
+    the_run = &run;
+    std::atexit(at_exit);
+    run.script->at_start(run.machine->keyboard);
+
+    std::vector<std::string> words;
+    words.push_back(own_path(argv[0]));
+    for (auto& w : o.words) words.push_back(w);
+    std::vector<char*> system_argv;
+    for (auto& w : words) system_argv.push_back(w.data());
+    system_argv.push_back(nullptr);
+    int code = zelm_main((int)words.size(), system_argv.data());
+    if (code == 0 && run.headless && run.headless->failed()) code = 2;
+    return code;
+}

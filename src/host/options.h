@@ -1,0 +1,38 @@
+// The command line: words without "--" belong to the system, options to the host.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct OptionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::optional<std::string> input;  // unset: monitor where the host has one, else default
+    bool list_inputs = false;
+    std::string card = "sb16";
+    unsigned fps = 70;
+    unsigned scale = 3;
+    bool fullscreen = false;
+    bool headless = false;
+    std::optional<uint32_t> frames;
+    std::string keys;
+    std::string dump_dir;
+    unsigned dump_every = 1;
+    std::optional<uint32_t> memory;
+    std::string trace_ports;
+    bool stats = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> words;
+};
+
+// Throws OptionError for an unknown or malformed option.
+Options parse_options(int argc, const char* const* argv);
+const char* usage_text();
+const char* version_text();
+// A whole number in [low, high], decimal or 0x hexadecimal; throws OptionError.
+uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what);

@@ -1,0 +1,37 @@
+// What the emulated PC asks of the real computer: a clock, a place to show
+// the picture, keys and window events. The SDL window, the headless recorder
+// and the tests' fake are its implementations.
+#pragma once
+#include <cstdint>
+
+class Keyboard;
+
+// The picture as the display shows it.
+struct Screen {
+    const uint8_t* pixels;  // 64000 colour indices, row by row
+    const uint8_t* dac;     // 256 x (red, green, blue), 6-bit
+    uint8_t overscan;
+    bool enabled;           // sequencer screen-off bit clear
+    uint8_t mode;           // 0x13 graphics, 0x03 text
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // True: machine time follows monotonic_us(); false: it is virtual.
+    virtual bool real_time() const = 0;
+    virtual uint64_t monotonic_us() = 0;
+    virtual void sleep_us(uint64_t microseconds) = 0;
+    // Calendar seconds; a virtual clock starts them at a fixed moment.
+    virtual uint32_t calendar_start() = 0;
+
+    virtual void video_mode_changed(uint8_t mode, const Screen& screen) = 0;
+    virtual void present(const Screen& screen) = 0;
+    // Host events into the BIOS keyboard buffer.
+    virtual void pump(Keyboard& keyboard) = 0;
+    // False when no key can ever arrive (a key wait then returns at once).
+    virtual bool keyboard_can_answer() = 0;
+
+    virtual void loop_started(Keyboard& keyboard) {}
+    virtual void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) {}
+};

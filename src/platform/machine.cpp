@@ -1,0 +1,172 @@
+#include "platform/machine.h"
+
+#include <cstring>
+#include <stdexcept>
+
+Machine* Machine::current_ = nullptr;
+
+Machine& Machine::current()
+{
+    if (current_ == nullptr) throw std::logic_error("no machine");
+    return *current_;
+}
+bool Machine::has_current() { return current_ != nullptr; }
+void Machine::set_current(Machine* machine) { current_ = machine; }
+
+Machine::Machine(Host& host_, const MachineConfig& config_)
+    : host(host_),
+      config(config_),
+      clock(host_),
+      heap(memory, config_.heap_bytes),
+      vga(ports, memory, clock)
+{
+}
+
+Machine::~Machine()
+{
+    attachments_.clear();
+    if (current_ == this) current_ = nullptr;
+}
+
+void Machine::enter()
+{
+    events.run_due(clock.now_us());
+    cpu.deliver();
+}
+
+uint8_t Machine::in(uint16_t port)
+{
+    clock.charge_us(config.port_cost_us);
+    enter();
+    return ports.in(port, clock.now_us());
+}
+
+void Machine::out(uint16_t port, uint8_t value)
+{
+    clock.charge_us(config.port_cost_us);
+    enter();
+    ports.out(port, value, clock.now_us());
+}
+
+// Waits in machine time, waking for every device event on time, and keeps the
+// display and the host's events going at the display's rate.
+void Machine::wait_until(uint64_t target_us)
+{
+    for (;;) {
+        enter();
+        uint64_t now = clock.now_us();
+        present_if_due(now, false);
+        if (now >= target_us) break;
+        uint64_t next = target_us;
+        uint64_t due = events.next_due();
+        if (due < next) next = due;
+        if (next_present_us_ < next) next = next_present_us_;
+        if (next <= now) next = now + 1;
+        clock.wait_until_us(next);
+    }
+}
+
+void Machine::delay_us(uint64_t microseconds) { wait_until(clock.now_us() + microseconds); }
+
+void Machine::present_if_due(uint64_t now_us, bool force)
+{
+    if (!force && now_us < next_present_us_) return;
+    next_present_us_ = now_us + VgaDevice::frame_us;
+    Screen screen = vga.screen();
+    if (screen.mode == 0x13) {
+        // Present only a picture that changed.
+        size_t size = 64000 + 768 + 2;
+        if (last_presented_.size() != size) last_presented_.assign(size, 0xFF);
+        uint8_t* last = last_presented_.data();
+        bool changed = std::memcmp(last, screen.pixels, 64000) != 0 ||
+                       std::memcmp(last + 64000, screen.dac, 768) != 0 || last[64768] != screen.overscan ||
+                       last[64769] != (uint8_t)screen.enabled;
+        if (changed || force) {
+            std::memcpy(last, screen.pixels, 64000);
+            std::memcpy(last + 64000, screen.dac, 768);
+            last[64768] = screen.overscan;
+            last[64769] = (uint8_t)screen.enabled;
+            host.present(screen);
+        }
+    }
+    host.pump(keyboard);
+    last_pump_host_us_ = now_us;
+}
+
+void Machine::pump_if_due()
+{
+    uint64_t now = clock.now_us();
+    if (now - last_pump_host_us_ >= 5000 || now < last_pump_host_us_) {
+        host.pump(keyboard);
+        last_pump_host_us_ = now;
+    }
+}
+
+bool Machine::kbhit()
+{
+    enter();
+    if (!keyboard.has_key()) pump_if_due();
+    return keyboard.has_key();
+}
+
+int Machine::getch()
+{
+    enter();
+    while (!keyboard.has_key()) {
+        if (!host.keyboard_can_answer()) return 13;  // nobody can answer: go on as after Enter
+        delay_us(10000);
+    }
+    return keyboard.read();
+}
+
+void Machine::set_video_mode(uint8_t mode)
+{
+    enter();
+    host.video_mode_changed(mode, vga.screen());
+    vga.set_mode(mode);
+    last_presented_.clear();
+    if (mode == 0x13) present_if_due(clock.now_us(), true);
+}
+
+uint32_t Machine::calendar_seconds()
+{
+    enter();
+    return host.calendar_start() + (uint32_t)(clock.now_us() / 1000000);
+}
+
+void Machine::loop_start()
+{
+    enter();
+    loop_running_ = true;
+    pass_ = 0;
+    pass_start_us_ = pace_base_us_ = clock.now_us();
+    paced_passes_ = 0;
+    stats_ = PassStats{};
+    stats_.first_pass_start_us = pass_start_us_;
+    host.loop_started(keyboard);
+}
+
+void Machine::frame_end()
+{
+    enter();
+    uint64_t now = clock.now_us();
+    stats_.work_us.push_back((uint32_t)(now - pass_start_us_));
+    present_if_due(now, true);
+    host.pass_ended(pass_, vga.screen(), keyboard);
+    pass_++;
+    stats_.passes = pass_;
+    if (config.fps > 0) {
+        paced_passes_++;
+        uint64_t target = pace_base_us_ + paced_passes_ * 1000000ull / config.fps;
+        if (now > target + 100000) {  // far behind: start counting afresh
+            pace_base_us_ = now;
+            paced_passes_ = 0;
+            target = now;
+        }
+        wait_until(target);
+    } else {
+        host.pump(keyboard);
+    }
+    pass_start_us_ = clock.now_us();
+    stats_.last_pass_end_us = pass_start_us_;
+}

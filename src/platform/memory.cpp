@@ -1,0 +1,57 @@
+#include "platform/memory.h"
+
+uint32_t PhysicalMemory::address_of(const void* pointer) const
+{
+    auto p = static_cast<const uint8_t*>(pointer);
+    if (p < bytes_.data() || p >= bytes_.data() + bytes_.size()) return UINT32_MAX;
+    return (uint32_t)(p - bytes_.data());
+}
+
+DosHeap::DosHeap(PhysicalMemory& memory, uint32_t bytes) : memory_(memory), free_total_(bytes)
+{
+    if (bytes > 0) free_[base_address] = bytes;
+}
+
+void* DosHeap::allocate(size_t request)
+{
+    if (request == 0) request = 1;
+    if (request > max_bytes) return nullptr;
+    uint32_t length = (uint32_t)((request + 15) & ~size_t(15));  // whole paragraphs
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        uint32_t start = it->first, end = it->first + it->second;
+        uint32_t at = start;
+        if (length <= 0x10000 && (at & 0xFFFF) + length > 0x10000) at = (at + 0xFFFF) & ~0xFFFFu;
+        if (at + length > end) continue;
+        free_.erase(it);
+        if (at > start) free_[start] = at - start;
+        if (at + length < end) free_[at + length] = end - (at + length);
+        used_[at] = length;
+        free_total_ -= length;
+        return memory_.at(at);
+    }
+    return nullptr;
+}
+
+void DosHeap::release(void* block)
+{
+    if (block == nullptr) return;
+    uint32_t at = memory_.address_of(block);
+    auto used = used_.find(at);
+    if (used == used_.end()) return;
+    uint32_t length = used->second;
+    used_.erase(used);
+    free_total_ += length;
+    auto next = free_.lower_bound(at);
+    if (next != free_.end() && next->first == at + length) {
+        length += next->second;
+        next = free_.erase(next);
+    }
+    if (next != free_.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second == at) {
+            previous->second += length;
+            return;
+        }
+    }
+    free_[at] = length;
+}

@@ -1,0 +1,42 @@
+// 16 MiB of physical memory, the VGA window at A0000h, and the DOS heap above
+// 1 MiB. No heap block of up to 64 KiB crosses a 64 KiB physical boundary, so
+// any block can be a DMA buffer of either controller.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class PhysicalMemory {
+public:
+    static constexpr uint32_t size_bytes = 16u << 20;
+    static constexpr uint32_t video_window_base = 0xA0000;
+    static constexpr uint32_t video_window_bytes = 0x10000;
+
+    PhysicalMemory() : bytes_(size_bytes, 0) {}
+    uint8_t* at(uint32_t address) { return bytes_.data() + address; }
+    uint8_t* video_window() { return at(video_window_base); }
+    // The physical address of a pointer into this memory, or UINT32_MAX.
+    uint32_t address_of(const void* pointer) const;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+class DosHeap {
+public:
+    static constexpr uint32_t base_address = 0x100000;
+    static constexpr uint32_t default_bytes = 1u << 20;
+    static constexpr uint32_t max_bytes = PhysicalMemory::size_bytes - base_address;
+
+    DosHeap(PhysicalMemory& memory, uint32_t bytes);
+    void* allocate(size_t bytes);
+    void release(void* block);
+    uint32_t free_bytes() const { return free_total_; }
+
+private:
+    PhysicalMemory& memory_;
+    std::map<uint32_t, uint32_t> free_;  // address -> length
+    std::map<uint32_t, uint32_t> used_;
+    uint32_t free_total_;
+};

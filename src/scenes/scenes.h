@@ -1,0 +1,46 @@
+// The scene renderers, the overlays and the palette effects.
+#pragma once
+#include <cstdint>
+
+// Oscilloscopes.
+extern float trail_0[320];
+extern float trail_1[320];
+void scene_line_scope();
+void scene_dot_scope();
+void overlay_scope_trails();
+
+// Spectra.
+extern float peak_base_0[160];
+extern float peak_base_1[160];
+extern float peak_rise_0[256];
+extern float peak_rise_1[256];
+extern int16_t spectrogram_column;
+void scene_spectrum_bars();
+void overlay_climbing_peaks();
+void scene_spectrum_fan();
+void scene_spectrogram(int16_t blur);
+void scene_level_meters();
+
+// History.
+void scene_comets();
+void scene_waterfall();
+void scene_peak_matrix();
+
+// Geometry.
+struct CubePoint { int16_t x, y, z; };
+extern const CubePoint cube_vertices[8];
+extern const uint8_t cube_path[16];
+extern CubePoint cube_projected[8];
+void scene_radial_lines();
+void scene_cube();
+
+// Screen effects.
+void scene_scrolling_trace();
+void scene_row_shift();
+void scene_circles();
+void overlay_noise_dots();
+
+// Palette effects and the beat flash.
+void random_palette();
+void pulse_palette();
+void beat_flash();
