@@ -60,11 +60,27 @@ char* picture_path;
 uint8_t picture_palette[768];
 
 static uint32_t random_state = 1;
+static const int16_t* scripted_values = nullptr;
+static int scripted_left = 0;
+static int32_t draws = 0;
 
 void random_seed(uint16_t seed) { random_state = seed; }
 
+void random_script(const int16_t* values, int count)
+{
+    scripted_values = values;
+    scripted_left = count;
+}
+
+int32_t random_draws() { return draws; }
+
 int16_t random_next()
 {
+    draws++;
+    if (scripted_left > 0) {
+        scripted_left--;
+        return *scripted_values++;
+    }
     random_state = random_state * 1103515245u + 12345u;
     return (int16_t)((random_state >> 16) & 0x7FFF);
 }
@@ -157,4 +173,7 @@ void reset_state()
     memset(saved_palette, 0, sizeof saved_palette);
     memset(picture_palette, 0, sizeof picture_palette);
     random_state = 1;
+    scripted_values = nullptr;
+    scripted_left = 0;
+    draws = 0;
 }

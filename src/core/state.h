@@ -68,5 +68,10 @@ int16_t random_next();
 int16_t random_below(int16_t n);  // random_next() * n / 32768, truncated
 void reseed_from_clock();          // seed = low 16 bits of the calendar time
 
+// Tests: the next `count` draws return these values in order, then the
+// generator goes on; random_draws() counts the draws since reset_state().
+void random_script(const int16_t* values, int count);
+int32_t random_draws();
+
 // Put every setting and buffer pointer back to its start value (for tests).
 void reset_state();
