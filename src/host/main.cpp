@@ -11,6 +11,8 @@
 
 #include "core/entry.h"
 #include "host/headless_host.h"
+#include "host/pass_recorder.h"
+#include "host/window_host.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/run_stats.h"
@@ -22,8 +24,9 @@ namespace {
 struct Run {
     Options options;
     std::unique_ptr<KeyScript> script;
+    std::unique_ptr<PassRecorder> recorder;
     std::unique_ptr<Host> host;
-    HeadlessHost* headless = nullptr;
+    WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
     std::FILE* trace = nullptr;
 };
@@ -33,6 +36,7 @@ void at_exit()
 {
     if (!the_run) return;
     if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->window) the_run->window->restore_terminal();
     if (the_run->trace) std::fclose(the_run->trace);
     the_run->machine.reset();
     the_run->host.reset();
@@ -80,16 +84,25 @@ int main(int argc, char** argv)
             return fail("cannot use " + o.dump_dir + " for dumps: " + (ec ? ec.message() : "not a folder"));
     }
 
+    // The line-in is opened here, before the host: a live input holds machine
+    // time to real time even headless. (The card's wiring sets live_input.)
     bool live_input = false;
-    auto headless = std::make_unique<HeadlessHost>(*run.script, o.dump_dir, o.dump_every, live_input);
-    run.headless = headless.get();
-    run.host = std::move(headless);
+    run.recorder = std::make_unique<PassRecorder>(*run.script, o.dump_dir, o.dump_every);
+    if (o.headless) {
+        run.host = std::make_unique<HeadlessHost>(*run.recorder, live_input);
+    } else {
+        auto window = std::make_unique<WindowHost>(*run.recorder, WindowSettings{o.scale, o.fullscreen});
+        run.window = window.get();
+        run.host = std::move(window);
+    }
 
     MachineConfig config;
     config.fps = o.fps;
     if (o.memory) config.heap_bytes = *o.memory;
     run.machine = std::make_unique<Machine>(*run.host, config);
     Machine::set_current(run.machine.get());
+
+    // The sound card and its line-in join here.
 
     if (!o.trace_ports.empty()) {
         run.trace = std::fopen(o.trace_ports.c_str(), "w");
@@ -108,6 +121,6 @@ int main(int argc, char** argv)
     for (auto& w : words) system_argv.push_back(w.data());
     system_argv.push_back(nullptr);
     int code = zelm_main((int)words.size(), system_argv.data());
-    if (code == 0 && run.headless && run.headless->failed()) code = 2;
+    if (code == 0 && run.recorder->failed()) code = 2;
     return code;
 }

@@ -122,6 +122,13 @@ int Machine::getch()
 void Machine::set_video_mode(uint8_t mode)
 {
     enter();
+    if (loop_running_ && mode != 0x13) {
+        // The loop has ended inside its last pass.
+        loop_running_ = false;
+        stats_.passes = pass_ + 1;
+        stats_.last_pass_end_us = clock.now_us();
+        stats_.work_us.push_back((uint32_t)(stats_.last_pass_end_us - pass_start_us_));
+    }
     host.video_mode_changed(mode, vga.screen());
     vga.set_mode(mode);
     last_presented_.clear();

@@ -1,0 +1,95 @@
+#include "host/terminal_keys.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/keyboard.h"
+
+static termios saved_termios;
+
+TerminalKeys::TerminalKeys()
+{
+    is_terminal_ = isatty(0) == 1;
+    if (!is_terminal_) return;
+    if (tcgetattr(0, &saved_termios) != 0) {
+        is_terminal_ = false;
+        return;
+    }
+    termios raw = saved_termios;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
+}
+
+TerminalKeys::~TerminalKeys() { restore(); }
+
+void TerminalKeys::restore()
+{
+    if (raw_) tcsetattr(0, TCSANOW, &saved_termios);
+    raw_ = false;
+}
+
+void TerminalKeys::pump(Keyboard& keyboard)
+{
+    if (!raw_) return;
+    char buffer[64];
+    ssize_t n = read(0, buffer, sizeof buffer);
+    if (n > 0) pending_.append(buffer, (size_t)n);
+    if (pending_.empty()) return;
+    // A lone escape with nothing behind it in this read is the Escape key.
+    size_t used = decode_terminal_bytes(pending_, n <= 0 || n < (ssize_t)sizeof buffer, keyboard);
+    pending_.erase(0, used);
+}
+
+size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& keyboard)
+{
+    struct Sequence { const char* text; uint8_t scan; };
+    static const Sequence sequences[] = {
+        {"\x1bOP", 0x3B},     {"\x1bOQ", 0x3C},     {"\x1bOR", 0x3D},     {"\x1bOS", 0x3E},
+        {"\x1b[11~", 0x3B},   {"\x1b[12~", 0x3C},   {"\x1b[13~", 0x3D},   {"\x1b[14~", 0x3E},
+        {"\x1b[15~", 0x3F},   {"\x1b[17~", 0x40},   {"\x1b[18~", 0x41},   {"\x1b[19~", 0x42},
+        {"\x1b[20~", 0x43},   {"\x1b[21~", 0x44},   {"\x1b[23~", 0x85},   {"\x1b[24~", 0x86},
+        {"\x1b[1;3P", 0x68},  {"\x1b[1;3Q", 0x69},  {"\x1b[1;3R", 0x6A},  {"\x1b[1;3S", 0x6B},
+        {"\x1bO3P", 0x68},    {"\x1bO3Q", 0x69},    {"\x1b[[A", 0x3B},    {"\x1b[[B", 0x3C},
+        {"\x1b[[C", 0x3D},    {"\x1b[[D", 0x3E},    {"\x1b[[E", 0x3F},
+    };
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c != 0x1b) {
+            keyboard.push(c == '\n' ? 13 : c, 0);
+            i++;
+            continue;
+        }
+        bool matched = false, partial = false;
+        for (const Sequence& s : sequences) {
+            size_t len = std::strlen(s.text);
+            size_t have = bytes.size() - i;
+            if (have >= len && bytes.compare(i, len, s.text) == 0) {
+                keyboard.push_extended(s.scan);
+                i += len;
+                matched = true;
+                break;
+            }
+            if (have < len && bytes.compare(i, have, s.text, have) == 0) partial = true;
+        }
+        if (matched) continue;
+        if (partial && !final && bytes.size() - i > 1) break;  // wait for the rest
+        if (i + 1 < bytes.size() && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+            // An unknown sequence: skip it whole.
+            size_t j = i + 2;
+            while (j < bytes.size() && !((bytes[j] >= 'A' && bytes[j] <= 'Z') || bytes[j] == '~' ||
+                                         (bytes[j] >= 'a' && bytes[j] <= 'z')))
+                j++;
+            i = j < bytes.size() ? j + 1 : j;
+            continue;
+        }
+        keyboard.push(27, 0x01);
+        i++;
+    }
+    return i;
+}

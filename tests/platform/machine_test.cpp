@@ -1,0 +1,124 @@
+// The machine's clock, bus, timed events and interrupt delivery.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/pc.h"
+#include "support/fake_host.h"
+
+namespace {
+
+TEST(PortBus, UnclaimedPortsReadFFAndClaimsGoAwayWithTheirHandle)
+{
+    MachineFixture f;
+    EXPECT_EQ(port_in(0x300), 0xFF);
+    struct Echo : PortDevice {
+        uint8_t last = 0;
+        uint8_t read_port(uint16_t) override { return last; }
+        void write_port(uint16_t, uint8_t v) override { last = v; }
+    } echo;
+    {
+        PortRange range = f.machine.ports.claim(0x300, 2, &echo);
+        port_out(0x301, 0x5A);
+        EXPECT_EQ(port_in(0x300), 0x5A);
+        EXPECT_THROW((void)f.machine.ports.claim(0x301, 1, &echo), std::logic_error);
+    }
+    EXPECT_EQ(port_in(0x300), 0xFF);
+}
+
+TEST(PortBus, TraceHasEveryAccessWithItsMachineTime)
+{
+    MachineFixture f;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* trace = open_memstream(&text, &size);
+    f.machine.ports.set_trace(trace);
+    port_out(0x3C8, 5);
+    port_in(0x3DA);
+    f.machine.ports.set_trace(nullptr);
+    fclose(trace);
+    EXPECT_STREQ(text, "1 out 0x03C8 0x05\n2 in 0x03DA 0x00\n");
+    free(text);
+}
+
+TEST(Clock, VirtualTimeMovesByDelaysAndPortCostsOnly)
+{
+    MachineFixture f;
+    EXPECT_EQ(f.machine.clock.now_us(), 0u);
+    dos_delay(25);
+    EXPECT_EQ(f.machine.clock.now_us(), 25000u);
+    port_in(0x80);
+    EXPECT_EQ(f.machine.clock.now_us(), 25001u);
+    EXPECT_EQ(dos_time(), 915148800u);
+    dos_delay(2000);
+    EXPECT_EQ(dos_time(), 915148802u);
+}
+
+TEST(Events, DelayWakesForEachEventOnTimeAndInOrder)
+{
+    MachineFixture f;
+    std::vector<uint64_t> seen;
+    for (uint64_t t : {7000u, 3000u, 5000u})
+        f.machine.events.schedule(t, [&](uint64_t due) { seen.push_back(due * 1000 + f.machine.clock.now_us()); });
+    dos_delay(10);
+    ASSERT_EQ(seen.size(), 3u);
+    // Each ran at its own due time, not at the end of the wait.
+    EXPECT_EQ(seen[0], 3000u * 1000 + 3000u);
+    EXPECT_EQ(seen[1], 5000u * 1000 + 5000u);
+    EXPECT_EQ(seen[2], 7000u * 1000 + 7000u);
+}
+
+struct OneShotController : InterruptController {
+    std::vector<int> pending;
+    std::vector<int> unhandled_vectors;
+    int acknowledge() override
+    {
+        if (pending.empty()) return -1;
+        int v = pending.front();
+        pending.erase(pending.begin());
+        return v;
+    }
+    void unhandled(int vector) override { unhandled_vectors.push_back(vector); }
+};
+
+int handled = 0;
+bool flag_inside = true;
+void count_handler()
+{
+    handled++;
+    flag_inside = Machine::current().cpu.interrupts_enabled();
+}
+
+TEST(Interrupts, DeliveredAtTheNextServiceWhenEnabledWithTheFlagClearInside)
+{
+    MachineFixture f;
+    OneShotController pic;
+    f.machine.cpu.set_controller(&pic);
+    handled = 0;
+    dos_set_vector(0x0D, count_handler);
+    EXPECT_EQ(dos_get_vector(0x0D), count_handler);
+    disable();
+    pic.pending = {0x0D};
+    port_in(0x80);
+    EXPECT_EQ(handled, 0);
+    enable();
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(flag_inside);
+    EXPECT_TRUE(f.machine.cpu.interrupts_enabled());
+    pic.pending = {0x0E};
+    port_in(0x80);
+    ASSERT_EQ(pic.unhandled_vectors.size(), 1u);
+    EXPECT_EQ(pic.unhandled_vectors[0], 0x0E);
+    f.machine.cpu.set_controller(nullptr);
+}
+
+TEST(Frames, PacingHoldsTheMachineSpeed)
+{
+    MachineFixture f;
+    platform_loop_start();
+    for (int i = 0; i < 70; i++) platform_frame_end();
+    EXPECT_NEAR((double)f.machine.clock.now_us(), 1000000.0, 100.0);
+    EXPECT_EQ(f.machine.stats().passes, 70u);
+}
+
+}  // namespace
