@@ -15,6 +15,7 @@ void print_run_stats(Machine& machine, std::FILE* out)
     getrusage(RUSAGE_SELF, &usage);
     double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::fprintf(out, "stats: passes %u\n", s.passes);
+    std::fprintf(out, "stats: loop started at machine second %.3f\n", s.first_pass_start_us / 1e6);
     std::fprintf(out, "stats: passes a second %.2f\n", seconds > 0 ? s.passes / seconds : 0.0);
     std::fprintf(out, "stats: cpu seconds %.3f\n", cpu);
     std::vector<uint32_t> work = s.work_us;

@@ -1,0 +1,161 @@
+// The program in a real window under Xvfb: the picture's shape on the screen,
+// and closing the window as a user does.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/run_zelm.h"
+
+namespace {
+
+class Xvfb {
+public:
+    Xvfb()
+    {
+        for (int n = 90 + getpid() % 100; n < 400 && display_.empty(); n++) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            pid_ = fork();
+            if (pid_ == 0) {
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 1);
+                dup2(null, 2);
+                std::string d = ":" + std::to_string(n);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 100; i++) {
+                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    display_ = ":" + std::to_string(n);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    }
+    ~Xvfb()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Background {
+    pid_t pid = -1;
+    std::string out_path;
+    ~Background()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+void start_zelm(Background& b, const std::vector<std::string>& args, const std::string& display,
+                const std::string& out_path)
+{
+    b.out_path = out_path;
+    b.pid = fork();
+    if (b.pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out, 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv{(char*)ZELM_BINARY};
+        for (auto& a : args) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(ZELM_BINARY, argv.data());
+        _exit(127);
+    }
+}
+
+int wait_exit(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("window");
+    Background z;
+    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+    // The window appears when graphics mode begins; the intro's title shows for two seconds.
+    std::string geometry;
+    for (int i = 0; i < 100 && geometry.empty(); i++) {
+        RunResult info = run_program({"-display", x.display(), "-name", "ZELM"}, "", "/usr/bin/xwininfo");
+        if (info.exit_code == 0) geometry = info.out;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(geometry.empty()) << "no window";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex(R"(Width: (\d+)[\s\S]*Height: (\d+))")));
+    EXPECT_EQ(std::stoi(m[1]), 960);
+    EXPECT_EQ(std::stoi(m[2]), 720);
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(geometry, at, std::regex(R"(Absolute upper-left X:\s+(\d+)[\s\S]*Absolute upper-left Y:\s+(\d+))")));
+    std::string crop = "960x720+" + at[1].str() + "+" + at[2].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    RunResult shot = run_program({"-display", x.display(), "-window", "root", "-crop", crop, "-depth",
+                                  "8", "rgb:" + dir + "/shot.rgb"},
+                                 "", "/usr/bin/import");
+    ASSERT_EQ(shot.exit_code, 0) << shot.err;
+
+    // The intro's texts on the dark blue background: their extent on the
+    // screen, against their extent in the picture, gives the pixel shape.
+    std::string rgb = read_file(dir + "/shot.rgb");
+    ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
+    int min_x = 960, max_x = -1, min_y = 720, max_y = -1;
+    for (int y = 0; y < 720; y++)
+        for (int x = 0; x < 960; x++) {
+            const unsigned char* p = (const unsigned char*)rgb.data() + (y * 960 + x) * 3;
+            bool background = p[0] == 0 && p[1] == 0 && (p[2] == 85 || p[2] == 0);
+            if (background) continue;
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
+        }
+    ASSERT_GE(max_x, 0) << "nothing drawn";
+    // In the picture the texts span columns 73..245 and rows 80..176.
+    double sx = (max_x - min_x + 1) / 173.0, sy = (max_y - min_y + 1) / 97.0;
+    EXPECT_NEAR(sx / sy, 1 / 1.2, 0.03) << "sx " << sx << " sy " << sy;
+    EXPECT_NEAR(sy, (720 - 2 * 18) / 200.0, 0.05);  // a border of a fortieth on each side
+
+    ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    EXPECT_EQ(wait_exit(z.pid, 20), 0);
+    z.pid = -1;
+    std::string out = read_file(z.out_path);
+    EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
+              std::string::npos)
+        << out;
+}
+
+}  // namespace
