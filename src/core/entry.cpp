@@ -95,36 +95,39 @@ uint16_t wait_key(int16_t milliseconds)
     return 0;
 }
 
+bool frame_pass()
+{
+    acquire_samples();
+    if (dot_scope_on) scene_dot_scope();
+    if (spectrum_bars_on) scene_spectrum_bars();
+    if (climbing_peaks_on && spectrum_bars_on) overlay_climbing_peaks();
+    if (scope_trails_on && dot_scope_on) overlay_scope_trails();
+
+    schedule_loudness_check();
+    schedule_scene_change();
+    schedule_periodic_spectrum();
+    schedule_flag_toggles();
+    schedule_palette_change();
+    schedule_scope_offsets();
+
+    scene_dispatch();
+    draw_overlays();
+
+    if (handle_keyboard()) return false;
+
+    if (frame_counter >= 128) {
+        reseed_from_clock();
+        frame_counter = 0;
+    }
+    frame_counter++;
+    return true;
+}
+
 void run_frame_loop()
 {
     frame_counter = 0;
     platform_loop_start();
-    for (;;) {
-        acquire_samples();
-        if (dot_scope_on) scene_dot_scope();
-        if (spectrum_bars_on) scene_spectrum_bars();
-        if (climbing_peaks_on && spectrum_bars_on) overlay_climbing_peaks();
-        if (scope_trails_on && dot_scope_on) overlay_scope_trails();
-
-        schedule_loudness_check();
-        schedule_scene_change();
-        schedule_periodic_spectrum();
-        schedule_flag_toggles();
-        schedule_palette_change();
-        schedule_scope_offsets();
-
-        scene_dispatch();
-        draw_overlays();
-
-        if (handle_keyboard()) break;
-
-        if (frame_counter >= 128) {
-            reseed_from_clock();
-            frame_counter = 0;
-        }
-        frame_counter++;
-        platform_frame_end();
-    }
+    while (frame_pass()) platform_frame_end();
 }
 
 void shutdown_sequence()

@@ -9,4 +9,5 @@ int zelm_main(int argc, char** argv);
 void acquire_samples();
 uint16_t wait_key(int16_t milliseconds);
 void run_frame_loop();
+bool frame_pass();  // one pass of the loop; false when Escape ended it
 void shutdown_sequence();
