@@ -4,11 +4,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "platform/keyboard.h"
 
 static termios saved_termios;
+static volatile sig_atomic_t raw_active = 0;
+
+// Ctrl+C and friends must not leave the terminal without echo.
+static void restore_and_reraise(int sig)
+{
+    if (raw_active) tcsetattr(0, TCSANOW, &saved_termios);
+    raw_active = 0;
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 
 TerminalKeys::TerminalKeys()
 {
@@ -23,6 +34,10 @@ TerminalKeys::TerminalKeys()
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
+    if (raw_) {
+        raw_active = 1;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, restore_and_reraise);
+    }
 }
 
 TerminalKeys::~TerminalKeys() { restore(); }
@@ -31,6 +46,7 @@ void TerminalKeys::restore()
 {
     if (raw_) tcsetattr(0, TCSANOW, &saved_termios);
     raw_ = false;
+    raw_active = 0;
 }
 
 void TerminalKeys::pump(Keyboard& keyboard)

@@ -81,7 +81,7 @@ void Machine::present_if_due(uint64_t now_us, bool force)
         bool changed = std::memcmp(last, screen.pixels, 64000) != 0 ||
                        std::memcmp(last + 64000, screen.dac, 768) != 0 || last[64768] != screen.overscan ||
                        last[64769] != (uint8_t)screen.enabled;
-        if (changed || force) {
+        if (changed) {
             std::memcpy(last, screen.pixels, 64000);
             std::memcpy(last + 64000, screen.dac, 768);
             last[64768] = screen.overscan;
@@ -158,7 +158,7 @@ void Machine::frame_end()
     enter();
     uint64_t now = clock.now_us();
     stats_.work_us.push_back((uint32_t)(now - pass_start_us_));
-    present_if_due(now, true);
+    present_if_due(now, config.fps > 0);  // unpaced: at the display's rate
     host.pass_ended(pass_, vga.screen(), keyboard);
     pass_++;
     stats_.passes = pass_;
