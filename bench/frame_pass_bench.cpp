@@ -2,45 +2,25 @@
 // samples, automatic scene changes off), and of the beat flash.
 #include <benchmark/benchmark.h>
 
+#include "bench_machine.h"
 #include "core/entry.h"
 #include "core/state.h"
 #include "gfx/vga.h"
-#include "platform/machine.h"
 #include "scenes/scenes.h"
 
 namespace {
 
-class BenchHost : public Host {
-public:
-    bool real_time() const override { return false; }
-    uint64_t monotonic_us() override { return 0; }
-    void sleep_us(uint64_t) override {}
-    uint32_t calendar_start() override { return 915148800; }
-    void video_mode_changed(uint8_t, const Screen&) override {}
-    void present(const Screen&) override {}
-    void pump(Keyboard&) override {}
-    bool keyboard_can_answer() override { return false; }
-};
-
+// The shared buffers, a graphics screen and the start-up palette, in random mode.
 struct Stage {
-    BenchHost host;
-    Machine machine{host, MachineConfig{}};
+    BenchMachine bench;
     Stage()
     {
-        Machine::set_current(&machine);
-        reset_state();
         random_mode = 1;
-        alloc_buffers();
         set_graphics_mode();
         fill_screen(1);
         load_cosine_palette();
         set_palette_entry(1, 0, 0, 21);
         read_palette(saved_palette);
-    }
-    ~Stage()
-    {
-        free_buffers();
-        Machine::set_current(nullptr);
     }
 };
 

@@ -1,10 +1,140 @@
 #include "gfx/draw.h"
-// placeholder until the primitives land
-void put_pixel(int16_t, int16_t, int16_t) {}
-uint8_t get_pixel(int16_t, int16_t) { return 0; }
-void draw_line(int16_t, int16_t, int16_t, int16_t, int16_t) {}
-void draw_rect(int16_t, int16_t, int16_t, int16_t, int16_t) {}
-void fill_rect(int16_t, int16_t, int16_t, int16_t, int16_t) {}
-void draw_ellipse(int16_t, int16_t, int16_t, int16_t) {}
-void blur_region(int16_t, int16_t, int16_t, int16_t) {}
-void draw_image(int16_t, int16_t, int16_t, int16_t, const uint8_t*) {}
+
+#include "platform/pc.h"
+
+// Every shape is drawn point by point through the same bounds test, so
+// shapes clip themselves. Coordinates are widened to 32 bits inside the
+// loops: a running point or a corner sum never wraps back onto the screen.
+
+static const int32_t screen_w = 320;
+static const int32_t screen_h = 200;
+
+static inline void plot(uint8_t* window, int32_t x, int32_t y, int16_t colour)
+{
+    if (x >= 0 && x < screen_w && y >= 0 && y < screen_h) window[y * screen_w + x] = (uint8_t)colour;
+}
+
+// Off-screen reads see whatever the wrapped offset holds, as on the card.
+static inline uint8_t peek(const uint8_t* window, int32_t x, int32_t y)
+{
+    return window[(uint32_t)(y * screen_w + x) & 0xFFFFu];
+}
+
+static inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+struct Box {
+    int32_t l, t, r, b;
+};
+
+// The corners in order. A coordinate beyond the screen is pulled in to just
+// outside it: what lies there would be dropped anyway, and this bounds the cost
+// of a rectangle with far-off corners.
+static Box clipped_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+{
+    int32_t l = x1 < x2 ? x1 : x2, r = x1 < x2 ? x2 : x1;
+    int32_t t = y1 < y2 ? y1 : y2, b = y1 < y2 ? y2 : y1;
+    return {clamp(l, -1, screen_w), clamp(t, -1, screen_h), clamp(r, -1, screen_w), clamp(b, -1, screen_h)};
+}
+
+void put_pixel(int16_t x, int16_t y, int16_t colour) { plot(video_window(), x, y, colour); }
+
+uint8_t get_pixel(int16_t x, int16_t y) { return peek(video_window(), x, y); }
+
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
+{
+    uint8_t* w = video_window();
+    int32_t a = x1, b = y1;
+    int32_t da = x2 > x1 ? x2 - x1 : x1 - x2;
+    int32_t sa = x2 > x1 ? 1 : -1;
+    int32_t db = y2 > y1 ? y2 - y1 : y1 - y2;
+    int32_t sb = y2 > y1 ? 1 : -1;
+    bool steep = db > da;
+    if (steep) {
+        int32_t t = a; a = b; b = t;
+        t = da; da = db; db = t;
+        t = sa; sa = sb; sb = t;
+    }
+    int32_t e = 2 * db - da;
+    for (int32_t n = 0; n < da; n++) {
+        if (steep)
+            plot(w, b, a, colour);
+        else
+            plot(w, a, b, colour);
+        while (e >= 0) {
+            b += sb;
+            e -= 2 * da;
+        }
+        a += sa;
+        e += 2 * db;
+    }
+    plot(w, x2, y2, colour);
+}
+
+void draw_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
+{
+    uint8_t* w = video_window();
+    Box k = clipped_box(x1, y1, x2, y2);
+    for (int32_t x = k.l; x <= k.r; x++) {
+        plot(w, x, k.t, colour);
+        plot(w, x, k.b, colour);
+    }
+    for (int32_t y = k.t; y <= k.b; y++) {
+        plot(w, k.l, y, colour);
+        plot(w, k.r, y, colour);
+    }
+}
+
+void fill_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
+{
+    uint8_t* w = video_window();
+    Box k = clipped_box(x1, y1, x2, y2);
+    for (int32_t y = k.t; y <= k.b; y++)
+        for (int32_t x = k.l; x <= k.r; x++) plot(w, x, y, colour);
+}
+
+void draw_ellipse(int16_t cx, int16_t cy, int16_t r, int16_t colour)
+{
+    uint8_t* w = video_window();
+    // Vertical steps weigh 320/200 of a horizontal one, so the circle looks
+    // round on the 4:3 screen.
+    int32_t x = 0, y = r, d = 2 * (1 - (int32_t)r);
+    while (y > 0) {
+        plot(w, cx + x, cy + y, colour);
+        plot(w, cx + x, cy - y, colour);
+        plot(w, cx - x, cy + y, colour);
+        plot(w, cx - x, cy - y, colour);
+        if (d + y > 0) {
+            y--;
+            d -= 640 * y / 200 - 1;
+        }
+        if (x > d) {
+            x++;
+            d += 2 * x + 1;
+        }
+    }
+}
+
+void blur_region(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+{
+    uint8_t* w = video_window();
+    // Targets off the screen are dropped and reading has no effect, so only
+    // the on-screen targets are visited; their neighbours still wrap.
+    Box k = clipped_box(x1, y1, x2, y2);
+    int32_t ye = k.b - 1 < screen_h - 1 ? k.b - 1 : screen_h - 1;
+    int32_t xe = k.r - 1 < screen_w - 1 ? k.r - 1 : screen_w - 1;
+    for (int32_t y = k.t + 1; y <= ye; y++) {
+        for (int32_t x = k.l + 1; x <= xe; x++) {
+            // In place: the row above and the left neighbour already hold new values.
+            uint32_t s = peek(w, x - 1, y - 1) + peek(w, x, y - 1) + peek(w, x + 1, y - 1) + peek(w, x - 1, y) +
+                         peek(w, x + 1, y) + peek(w, x - 1, y + 1) + peek(w, x, y + 1) + peek(w, x + 1, y + 1);
+            plot(w, x, y, (int16_t)(s / 8));
+        }
+    }
+}
+
+void draw_image(int16_t x, int16_t y, int16_t w, int16_t h, const uint8_t* image)
+{
+    uint8_t* win = video_window();
+    for (int32_t j = 0; j < h; j++)
+        for (int32_t i = 0; i < w; i++) plot(win, x + i, y + j, image[j * (int32_t)w + i]);
+}

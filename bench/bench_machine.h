@@ -1,0 +1,28 @@
+// A machine for benchmarks, made current for the benchmark's lifetime, with
+// the shared state at its start values and the shared buffers allocated. The
+// tests' host is header-only, so it serves here without their support library.
+#pragma once
+#include "core/state.h"
+#include "platform/machine.h"
+#include "support/fake_host.h"
+
+class BenchMachine {
+public:
+    BenchMachine() : machine_(host_, MachineConfig{})
+    {
+        Machine::set_current(&machine_);
+        reset_state();
+        alloc_buffers();
+    }
+    ~BenchMachine()
+    {
+        free_buffers();
+        Machine::set_current(nullptr);
+    }
+    BenchMachine(const BenchMachine&) = delete;
+    BenchMachine& operator=(const BenchMachine&) = delete;
+
+private:
+    FakeHost host_;
+    Machine machine_;
+};
