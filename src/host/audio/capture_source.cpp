@@ -1,0 +1,167 @@
+// monitor, default, device=NAME: a record stream from the sound server. Its
+// read callback, on libpulse's thread, converts each block into the ring; the
+// card reads from the ring. A server that goes away leaves silence.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "host/audio/convert.h"
+#include "host/audio/live_feed.h"
+#include "host/audio/pulse_client.h"
+#include "host/audio/source_end.h"
+#include "host/audio/sources.h"
+
+namespace {
+
+constexpr size_t fragment_frames = 441;  // the server hands us 10 ms at a time
+constexpr size_t ring_frames = 4096;
+constexpr size_t cushion_frames = 882;
+
+class CaptureSource : public AudioSource {
+public:
+    CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source)
+        : client_(std::move(client)), label_(std::move(label)), source_(std::move(source)), end_(label_),
+          feed_(ring_frames, cushion_frames), block_(fragment_frames * 8)
+    {
+        PulseClient::Lock lock(*client_);
+        pa_context_set_state_callback(client_->context(), on_context_state, this);
+    }
+    ~CaptureSource() override
+    {
+        PulseClient::Lock lock(*client_);
+        pa_context_set_state_callback(client_->context(), nullptr, nullptr);
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+    }
+
+    void start() override
+    {
+        PulseClient::Lock lock(*client_);
+        pa_sample_spec spec{PA_SAMPLE_S16LE, AudioInput::rate_hz, 2};
+        stream_ = pa_stream_new(client_->context(), "line-in", &spec, nullptr);
+        if (!stream_) {
+            end_.failed(client_->last_error());
+            return;
+        }
+        pa_stream_set_state_callback(stream_, on_stream_state, this);
+        pa_stream_set_read_callback(stream_, on_readable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = (uint32_t)-1;
+        attr.fragsize = (uint32_t)pa_frame_size(&spec) * fragment_frames;
+        const char* name = source_.empty() ? nullptr : source_.c_str();
+        if (pa_stream_connect_record(stream_, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+            end_.failed(client_->last_error());
+    }
+
+    size_t read(float* stereo, size_t frames) override
+    {
+        return read_live(feed_, end_, stereo, frames);
+    }
+    bool live() const override { return true; }
+    std::string describe() const override
+    {
+        return source_.empty() || label_ == "device=" + source_ ? label_ : label_ + " (" + source_ + ")";
+    }
+    uint64_t underruns() const override { return feed_.underruns(); }
+    uint64_t overruns() const override { return feed_.overruns(); }
+
+private:
+    // libpulse's thread, with its lock held.
+    static void on_context_state(pa_context* c, void* self)
+    {
+        auto& me = *static_cast<CaptureSource*>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) me.end_.failed(pa_strerror(pa_context_errno(c)));
+        me.client_->signal();
+    }
+    static void on_stream_state(pa_stream* s, void* self)
+    {
+        auto& me = *static_cast<CaptureSource*>(self);
+        pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED) me.end_.failed(me.client_->last_error());
+        else if (state == PA_STREAM_TERMINATED) me.end_.ended("the server closed the stream");
+    }
+    static void on_readable(pa_stream* s, size_t, void* self)
+    {
+        auto& me = *static_cast<CaptureSource*>(self);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0) {
+                me.end_.failed(me.client_->last_error());
+                return;
+            }
+            if (bytes == 0) break;
+            me.take(data, bytes / 4);
+            pa_stream_drop(s);
+        }
+    }
+
+    // A block from the server into the ring; no data is a hole: silence.
+    void take(const void* data, size_t frames)
+    {
+        size_t per_block = block_.size() / 2;
+        for (size_t done = 0; done < frames;) {
+            size_t n = std::min(per_block, frames - done);
+            if (data) to_stereo(static_cast<const unsigned char*>(data) + done * 4, SampleType::s16le, 2, n, block_.data());
+            else std::fill(block_.begin(), block_.begin() + (ptrdiff_t)n * 2, 0.0f);
+            feed_.ring().push(block_.data(), n);
+            done += n;
+        }
+    }
+
+    std::unique_ptr<PulseClient> client_;
+    std::string label_, source_;
+    SourceEnd end_;
+    LiveFeed feed_;
+    std::vector<float> block_;
+    pa_stream* stream_ = nullptr;
+};
+
+bool has_input(PulseClient& client, const std::string& name)
+{
+    for (auto& input : client.inputs())
+        if (input.name == name) return true;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std::string& name)
+{
+    auto client = std::make_unique<PulseClient>();
+    switch (target) {
+    case CaptureTarget::monitor: {
+        std::string monitor = client->default_monitor();
+        if (monitor.empty()) throw AudioSourceError("cannot record the monitor: the sound server has no default output");
+        return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor);
+    }
+    case CaptureTarget::default_device: {
+        std::string source = client->default_source();
+        return std::make_unique<CaptureSource>(std::move(client), "default", source);
+    }
+    case CaptureTarget::named_device:
+        if (!has_input(*client, name))
+            throw AudioSourceError("the sound server has no input named " + name + " (--list-inputs shows them)");
+        return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<AudioSource> make_host_default_source()
+{
+    // Nobody named this input, so a host without a server is no error.
+    try {
+        auto client = std::make_unique<PulseClient>();
+        if (std::string monitor = client->default_monitor(); !monitor.empty())
+            return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor);
+        std::string source = client->default_source();
+        return std::make_unique<CaptureSource>(std::move(client), "default", source);
+    } catch (const AudioSourceError& e) {
+        std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());
+        return make_silence_source();
+    }
+}

@@ -1,0 +1,138 @@
+#include "host/audio/pulse_client.h"
+
+#include "host/audio/audio_source.h"
+
+namespace {
+
+constexpr unsigned answer_ms = 5000;
+
+}  // namespace
+
+PulseClient::PulseClient()
+{
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) throw AudioSourceError("cannot start a sound server client");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zelm");
+    if (!context_) {
+        pa_threaded_mainloop_free(loop_);
+        throw AudioSourceError("cannot start a sound server client");
+    }
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* self) { static_cast<PulseClient*>(self)->signal(); }, this);
+    std::string error;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(loop_) < 0) {
+        error = pa_strerror(pa_context_errno(context_));
+    } else {
+        Lock lock(*this);
+        auto settled = [&] {
+            pa_context_state_t s = pa_context_get_state(context_);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        };
+        if (!wait(settled, answer_ms)) error = "the sound server did not answer";
+        else if (pa_context_get_state(context_) != PA_CONTEXT_READY) error = pa_strerror(pa_context_errno(context_));
+    }
+    if (!error.empty()) {
+        close();
+        throw AudioSourceError("no sound server (" + error + ")");
+    }
+}
+
+PulseClient::~PulseClient() { close(); }
+
+void PulseClient::close()
+{
+    if (!loop_) return;
+    pa_threaded_mainloop_stop(loop_);
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+std::string PulseClient::last_error() { return pa_strerror(pa_context_errno(context_)); }
+
+bool PulseClient::context_alive() { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
+
+bool PulseClient::finish(pa_operation* op)
+{
+    if (!op) return false;
+    bool done = wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !context_alive(); },
+                     answer_ms);
+    if (!done) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return done && context_alive();
+}
+
+std::vector<ServerInput> PulseClient::inputs()
+{
+    struct Query {
+        PulseClient* client;
+        std::vector<ServerInput> found;
+    } query{this, {}};
+    Lock lock(*this);
+    pa_operation* op = pa_context_get_source_info_list(
+        context_,
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+            auto* q = static_cast<Query*>(data);
+            if (eol) {
+                q->client->signal();
+                return;
+            }
+            q->found.push_back({info->name, info->description ? info->description : "",
+                                info->monitor_of_sink != PA_INVALID_INDEX});
+        },
+        &query);
+    if (!finish(op)) throw AudioSourceError("the sound server did not list its inputs (" + last_error() + ")");
+    return query.found;
+}
+
+PulseClient::Defaults PulseClient::defaults()
+{
+    struct Query {
+        PulseClient* client;
+        Defaults names;
+    } query{this, {}};
+    pa_operation* op = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* q = static_cast<Query*>(data);
+            if (info && info->default_sink_name) q->names.sink = info->default_sink_name;
+            if (info && info->default_source_name) q->names.source = info->default_source_name;
+            q->client->signal();
+        },
+        &query);
+    if (!finish(op)) throw AudioSourceError("the sound server did not answer (" + last_error() + ")");
+    return query.names;
+}
+
+std::string PulseClient::default_source()
+{
+    Lock lock(*this);
+    return defaults().source;
+}
+
+std::string PulseClient::default_monitor()
+{
+    struct Query {
+        PulseClient* client;
+        std::string monitor;
+    } query{this, {}};
+    Lock lock(*this);
+    std::string sink = defaults().sink;
+    if (sink.empty()) return "";
+    pa_operation* op = pa_context_get_sink_info_by_name(
+        context_, sink.c_str(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+            auto* q = static_cast<Query*>(data);
+            if (!eol && info && info->monitor_source_name) q->monitor = info->monitor_source_name;
+            q->client->signal();
+        },
+        &query);
+    // A default sink that has gone away leaves no monitor: not an error.
+    finish(op);
+    return query.monitor;
+}

@@ -1,0 +1,368 @@
+// The capture sources against a real sound server that the test starts
+// itself, PulseAudio and PipeWire's pulse server: a null sink as the default
+// output, its monitor as the default source. A tone played into the sink must come out of monitor, default and
+// device=NAME; a server that goes away mid-run must leave silence.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "host/audio/audio_source.h"
+#include "host/audio/pulse_client.h"
+#include "host/audio_signal.h"
+#include "support/run_zelm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log)
+{
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (auto& e : env) putenv(strdup(e.c_str()));
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+    }
+    int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void end_process(pid_t& pid, int sig = SIGTERM)
+{
+    if (pid <= 0) return;
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+// Writes `seconds` of a 0.5 sine at `hz`, stereo at 44100 Hz.
+bool write_tone(const std::string& path, double hz, double seconds)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<float> samples((size_t)(seconds * 44100) * 2);
+    for (size_t i = 0; i < samples.size() / 2; i++)
+        samples[i * 2] = samples[i * 2 + 1] = (float)(0.5 * std::sin(2 * std::numbers::pi * hz * i / 44100));
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    sf_writef_float(file, samples.data(), (sf_count_t)(samples.size() / 2));
+    sf_close(file);
+    return true;
+}
+
+// A sound server of the test's own: a null sink as the default output and its
+// monitor as the default source. This process and its children find it
+// through PULSE_SERVER.
+class SoundServer {
+public:
+    static constexpr const char* sink = "zelm_null";
+
+    // "pulseaudio", or "pipewire" (with its pulse server, its session manager
+    // and the session bus that needs).
+    explicit SoundServer(const std::string& kind)
+    {
+        dir_ = make_temp_dir(kind);
+        std::filesystem::create_directories(dir_ + "/runtime");
+        std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all);
+        if (kind == "pulseaudio") start_pulseaudio();
+        else start_pipewire();
+        if (why_not_.empty() && !answers()) why_not_ = kind + " did not start: " + logs();
+        if (why_not_.empty() && kind == "pipewire") make_null_sink();
+        if (!why_not_.empty()) stop_all();
+    }
+    ~SoundServer()
+    {
+        stop_all();
+        unsetenv("PULSE_SERVER");
+        unsetenv("PULSE_RUNTIME_PATH");
+    }
+
+    bool running() const { return why_not_.empty(); }
+    const std::string& why_not() const { return why_not_; }
+    const std::vector<std::string>& env() const { return client_env_; }
+    // As a crash would: no goodbye to the clients.
+    void stop() { end_process(server_, SIGKILL); }
+
+    // paplay of `seconds` of a 0.5 sine at `hz` into the null sink.
+    pid_t play_tone(double hz, double seconds)
+    {
+        std::string path = dir_ + "/tone-" + std::to_string((int)hz) + ".wav";
+        if (!write_tone(path, hz, seconds)) return -1;
+        return spawn({"paplay", "--device=" + std::string(sink), path}, client_env_, dir_ + "/paplay.log");
+    }
+
+private:
+    // The servers inherit these too: PipeWire's puts its socket in PULSE_RUNTIME_PATH.
+    void clients_find(const std::string& runtime)
+    {
+        std::filesystem::create_directories(runtime);
+        client_env_ = {"PULSE_SERVER=unix:" + runtime + "/native", "PULSE_RUNTIME_PATH=" + runtime};
+        setenv("PULSE_SERVER", ("unix:" + runtime + "/native").c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+    }
+
+    void start_pulseaudio()
+    {
+        std::ofstream(dir_ + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
+                                           << "/runtime/native\n"
+                                           << "load-module module-null-sink sink_name=" << sink
+                                           << " sink_properties=device.description=Null_Output\n"
+                                           << "set-default-sink " << sink << "\n"
+                                           << "set-default-source " << sink << ".monitor\n";
+        clients_find(dir_ + "/runtime");
+        server_ = launch("pulseaudio", {"pulseaudio", "-n", "-F", dir_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1",
+                              "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no"});
+    }
+
+    void start_pipewire()
+    {
+        std::string bus = "unix:path=" + dir_ + "/bus";
+        std::vector<std::string> env = {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_ + "/runtime",
+                                        "DBUS_SESSION_BUS_ADDRESS=" + bus};
+        clients_find(dir_ + "/runtime/pulse");
+        // The session manager needs a session bus; the pulse server needs both.
+        helpers_.push_back(launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=" + bus}, env));
+        wait_for_file(dir_ + "/bus");
+        helpers_.push_back(launch("pipewire", {"pipewire"}, env));
+        wait_for_file(dir_ + "/runtime/pipewire-0");
+        helpers_.push_back(launch("wireplumber", {"wireplumber"}, env));
+        server_ = launch("pipewire-pulse", {"pipewire-pulse"}, env);
+    }
+
+    pid_t launch(const std::string& name, const std::vector<std::string>& argv, std::vector<std::string> env = {})
+    {
+        if (!why_not_.empty()) return -1;
+        if (!on_path(argv[0])) {
+            why_not_ = argv[0] + " is not installed";
+            return -1;
+        }
+        if (env.empty()) env.push_back("HOME=" + dir_);
+        logs_.push_back(dir_ + "/" + name + ".log");
+        return spawn(argv, env, logs_.back());
+    }
+
+    static bool on_path(const std::string& tool)
+    {
+        return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+    }
+    static void wait_for_file(const std::string& path)
+    {
+        for (int i = 0; i < 200 && !std::filesystem::exists(path); i++) std::this_thread::sleep_for(25ms);
+    }
+
+    bool answers()
+    {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            try {
+                PulseClient probe;
+                return true;
+            } catch (const AudioSourceError&) {
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // PipeWire's pulse server starts with no sink of ours.
+    void make_null_sink()
+    {
+        std::string env;
+        for (auto& e : client_env_) env += e + " ";
+        std::string pactl = env + "pactl >> " + dir_ + "/pactl.log 2>&1 ";
+        bool ok = std::system((pactl + "load-module module-null-sink sink_name=" + sink +
+                               " sink_properties=device.description=Null_Output").c_str()) == 0;
+        // The session manager names the defaults once it has seen the sink.
+        for (int i = 0; ok && i < 100; i++) {
+            if (std::system((pactl + "set-default-sink " + sink + " && " + pactl + "set-default-source " + sink +
+                             ".monitor").c_str()) == 0)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log");
+    }
+
+    std::string logs()
+    {
+        std::string text;
+        for (auto& log : logs_) text += log + ":\n" + read_file(log);
+        return text;
+    }
+    void stop_all()
+    {
+        stop();
+        for (auto p = helpers_.rbegin(); p != helpers_.rend(); ++p) end_process(*p, SIGTERM);
+        helpers_.clear();
+    }
+
+    std::string dir_, why_not_;
+    std::vector<std::string> client_env_, logs_;
+    pid_t server_ = -1;
+    std::vector<pid_t> helpers_;
+};
+
+// The card's part: every 10 ms the frames of the time gone by, for `span`
+// or until `enough` says so.
+template <class Enough>
+std::vector<float> record_until(AudioSource& source, std::chrono::milliseconds span, Enough enough)
+{
+    using clock = std::chrono::steady_clock;
+    auto begin = clock::now();
+    uint64_t asked = 0;
+    std::vector<float> all, block;
+    while (clock::now() - begin < span && !enough(all)) {
+        std::this_thread::sleep_for(10ms);
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - begin).count();
+        size_t due = (size_t)((uint64_t)us * 44100 / 1000000 - asked);
+        asked += due;
+        block.assign(due * 2, 99.0f);
+        size_t n = source.read(block.data(), due);
+        block.resize(n * 2);
+        all.insert(all.end(), block.begin(), block.end());
+    }
+    return all;
+}
+
+std::vector<float> record_for(AudioSource& source, std::chrono::milliseconds span)
+{
+    return record_until(source, span, [](const std::vector<float>&) { return false; });
+}
+
+// The stretch from the first to the last loud frame.
+std::vector<float> loud_part(const std::vector<float>& stereo)
+{
+    size_t first = 0, last = 0;
+    bool seen = false;
+    for (size_t i = 0; i < stereo.size() / 2; i++)
+        if (std::fabs(stereo[i * 2]) > 0.25f) {
+            if (!seen) first = i;
+            last = i;
+            seen = true;
+        }
+    return seen ? frames_of(stereo, first, last + 1) : std::vector<float>{};
+}
+
+// Enough once `frames` loud frames have come in. The null sink's monitor
+// starts delivering a second or two after a stream connects.
+auto loud_frames(size_t frames)
+{
+    return [frames, seen = size_t{0}, checked = size_t{0}](const std::vector<float>& stereo) mutable {
+        for (; checked < stereo.size() / 2; checked++)
+            if (std::fabs(stereo[checked * 2]) > 0.25f) seen++;
+        return seen >= frames;
+    };
+}
+
+class SoundServerTest : public testing::TestWithParam<std::string> {};
+
+#define START_SERVER(server)       \
+    SoundServer server(GetParam()); \
+    if (!server.running()) GTEST_SKIP() << server.why_not()
+
+TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
+{
+    START_SERVER(server);
+    struct Case { std::string spec, describes; double hz; } cases[] = {
+        {"monitor", "monitor (zelm_null.monitor)", 700},
+        {"default", "default (zelm_null.monitor)", 1100},
+        {"device=zelm_null.monitor", "device=zelm_null.monitor", 1700},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        auto source = open_audio_source(c.spec, AudioSourceSettings{true});
+        EXPECT_TRUE(source->live());
+        EXPECT_EQ(source->describe(), c.describes);
+        source->start();
+        pid_t player = server.play_tone(c.hz, 8.0);
+        ASSERT_GT(player, 0);
+        std::vector<float> got = record_until(*source, 6s, loud_frames(30000));
+        end_process(player);
+        std::vector<float> tone = loud_part(got);
+        ASSERT_GT(tone.size() / 2, 22050u) << "less than half a second of the tone came through";
+        EXPECT_NEAR(rising_crossings_hz(tone, 0), c.hz, c.hz * 0.005);
+        EXPECT_NEAR(rising_crossings_hz(tone, 1), c.hz, c.hz * 0.005);
+        EXPECT_NEAR(peak(tone, 0), 0.5f, 0.02f);
+    }
+}
+
+TEST_P(SoundServerTest, AServerThatGoesAwayLeavesSilenceAndOneLine)
+{
+    START_SERVER(server);
+    auto source = open_audio_source(std::string("monitor"), AudioSourceSettings{true});
+    source->start();
+    pid_t player = server.play_tone(440, 8.0);
+    ASSERT_GT(player, 0);
+    testing::internal::CaptureStderr();
+    std::vector<float> before = record_until(*source, 6s, loud_frames(20000));
+    server.stop();
+    std::vector<float> after = record_for(*source, 600ms);
+    std::string err = testing::internal::GetCapturedStderr();
+    end_process(player);
+
+    EXPECT_NEAR(rising_crossings_hz(loud_part(before), 0), 440, 2);
+    // Every read is answered in full, and once the ring is drained it is silence.
+    EXPECT_GT(after.size() / 2, 44100u * 5 / 10);
+    std::vector<float> tail = frames_of(after, after.size() / 2 - 4410, after.size() / 2);
+    EXPECT_EQ(tail, std::vector<float>(tail.size(), 0.0f));
+    std::istringstream lines(err);
+    int ours = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("zelm: input", 0) == 0) {
+            ours++;
+            EXPECT_EQ(line.rfind("zelm: input monitor failed: ", 0), 0u) << line;
+            EXPECT_NE(line.find(", going on with silence"), std::string::npos) << line;
+        }
+    EXPECT_EQ(ours, 1) << err;
+}
+
+TEST_P(SoundServerTest, ListInputsNamesTheMonitorAsDeviceTakesIt)
+{
+    START_SERVER(server);
+    std::FILE* out = std::tmpfile();
+    ASSERT_EQ(list_inputs(out), 0);
+    std::rewind(out);
+    std::string listing;
+    for (int ch; (ch = std::fgetc(out)) != EOF;) listing += (char)ch;
+    std::fclose(out);
+
+    std::istringstream lines(listing);
+    std::string monitor_line;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("zelm_null.monitor ", 0) == 0) monitor_line = line;
+    ASSERT_FALSE(monitor_line.empty()) << listing;
+    EXPECT_NE(monitor_line.find("monitor, --input monitor, --input default"), std::string::npos) << monitor_line;
+    EXPECT_NE(monitor_line.find("Null_Output"), std::string::npos) << monitor_line;
+
+    std::string name = monitor_line.substr(0, monitor_line.find(' '));
+    auto source = open_audio_source("device=" + name, AudioSourceSettings{true});
+    EXPECT_TRUE(source->live());
+    EXPECT_THROW(open_audio_source(std::string("device=zelm_null"), AudioSourceSettings{true}), AudioSourceError)
+        << "a sink is no input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
