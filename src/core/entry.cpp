@@ -103,13 +103,7 @@ bool frame_pass()
     if (climbing_peaks_on && spectrum_bars_on) overlay_climbing_peaks();
     if (scope_trails_on && dot_scope_on) overlay_scope_trails();
 
-    schedule_loudness_check();
-    schedule_scene_change();
-    schedule_periodic_spectrum();
-    schedule_flag_toggles();
-    schedule_palette_change();
-    schedule_scope_offsets();
-
+    schedule_decisions();
     scene_dispatch();
     draw_overlays();
 

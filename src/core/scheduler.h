@@ -7,6 +7,7 @@ void schedule_periodic_spectrum();  // C
 void schedule_flag_toggles();       // D
 void schedule_palette_change();     // E
 void schedule_scope_offsets();      // F
+void schedule_decisions();          // A to F in their order
 void scene_dispatch();              // G
 void scene_beat_wait();
 void draw_overlays();               // H

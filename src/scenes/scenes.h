@@ -8,6 +8,7 @@ extern float trail_1[320];
 void scene_line_scope();
 void scene_dot_scope();
 void overlay_scope_trails();
+void reset_scope_state();  // trails back to 0.0 (tests)
 
 // Spectra.
 extern float peak_base_0[160];
@@ -20,6 +21,7 @@ void overlay_climbing_peaks();
 void scene_spectrum_fan();
 void scene_spectrogram(int16_t blur);
 void scene_level_meters();
+void reset_spectrum_state();  // peaks back to 0.0, spectrogram to column 0 (tests)
 
 // History.
 void scene_comets();
@@ -31,6 +33,10 @@ struct CubePoint { int16_t x, y, z; };
 extern const CubePoint cube_vertices[8];
 extern const uint8_t cube_path[16];
 extern CubePoint cube_projected[8];
+extern float cube_scale;  // the last frame's scale, 1.5..2.5
+// One model corner pushed by the displacements c0 (up) and c1 (right), turned
+// by the current angles, projected and scaled; relative to the screen centre.
+CubePoint project_cube_vertex(const CubePoint& model, int32_t c0, int32_t c1);
 void scene_radial_lines();
 void scene_cube();
 
