@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pc.h"
+
 // Driver state.
 extern uint16_t sb_base;
 extern int16_t sb_irq;
@@ -29,6 +31,26 @@ extern uint16_t* sb_work16[2];
 extern uint8_t* sb_dma8_buf;
 extern uint16_t* sb_dma16_buf;
 extern const char* const sb_messages[9];
+
+// The handler's vector and line as hooked, and whether the line was masked
+// before: unhooking gives the line back as it found it.
+extern interrupt_handler sb_saved_vector;
+extern uint8_t sb_hooked_vector;
+extern uint16_t sb_hooked_mask_port;
+extern uint8_t sb_hooked_irq_bit;
+extern int16_t sb_line_was_masked;
+
+// Physical page and offset of the DMA buffers (a word offset for 16 bits).
+extern uint8_t sb_dma8_page;
+extern uint16_t sb_dma8_offset;
+extern uint8_t sb_dma16_page;
+extern uint16_t sb_dma16_offset;
+
+// The DSP status waits give up after this many polls (about 65 ms of ISA
+// reads); dsp_read then returns 0xFF, dsp_write drops its byte, and
+// dsp_timed_out is set (dsp_reset clears it).
+constexpr uint32_t dsp_wait_polls = 65536;
+extern int16_t dsp_timed_out;
 
 // The channel register set of the channel in use.
 extern uint16_t dma_mask_port, dma_flipflop_port, dma_mode_port;

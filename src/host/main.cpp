@@ -1,4 +1,5 @@
 // The host's entry: options, the machine and its devices, then the system.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/entry.h"
+#include "host/audio/audio_source.h"
 #include "host/headless_host.h"
 #include "host/pass_recorder.h"
 #include "host/window_host.h"
@@ -17,6 +19,7 @@
 #include "host/options.h"
 #include "host/run_stats.h"
 #include "platform/machine.h"
+#include "platform/sound_card.h"
 
 namespace {
 
@@ -77,6 +80,7 @@ int main(int argc, char** argv)
         std::fputs(version_text(), stdout);
         return 0;
     }
+    if (o.list_inputs) return list_inputs(stdout);
     if (!o.dump_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.dump_dir, ec);
@@ -87,6 +91,29 @@ int main(int argc, char** argv)
     // The line-in is opened here, before the host: a live input holds machine
     // time to real time even headless. (The card's wiring sets live_input.)
     bool live_input = false;
+    CardConfig card;
+    std::unique_ptr<AudioSource> line_in;
+    try {
+        card = parse_card_option(o.card);
+    } catch (const CardOptionError& e) {
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
+        return 2;
+    }
+    // In random mode the system never touches the card: nothing to record.
+    bool mute = false;
+    for (auto& w : o.words) {
+        std::string upper = w;
+        for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+        mute = mute || upper == "MUTE";
+    }
+    if (card.model != CardModel::none && !mute) {
+        try {
+            line_in = open_audio_source(o.input, AudioSourceSettings{o.headless});
+        } catch (const AudioSourceError& e) {
+            return fail(e.what());
+        }
+        live_input = line_in->live();
+    }
     run.recorder = std::make_unique<PassRecorder>(*run.script, o.dump_dir, o.dump_every);
     if (o.headless) {
         run.host = std::make_unique<HeadlessHost>(*run.recorder, live_input);
@@ -103,6 +130,15 @@ int main(int argc, char** argv)
     Machine::set_current(run.machine.get());
 
     // The sound card and its line-in join here.
+    AudioSource* source = line_in.get();
+    install_sound_card(*run.machine, card, std::move(line_in));
+    if (source) {
+        try {
+            source->start();
+        } catch (const AudioSourceError& e) {
+            return fail(e.what());
+        }
+    }
 
     if (!o.trace_ports.empty()) {
         run.trace = std::fopen(o.trace_ports.c_str(), "w");

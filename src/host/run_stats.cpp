@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sound_card.h"
 
 void print_run_stats(Machine& machine, std::FILE* out)
 {
@@ -25,4 +26,9 @@ void print_run_stats(Machine& machine, std::FILE* out)
         std::fprintf(out, "stats: pass time us p50 %u p90 %u p99 %u max %u\n", pct(0.5), pct(0.9), pct(0.99),
                      work.back());
     }
+    SoundCard* card = SoundCard::of(machine);
+    AudioInput* line_in = card ? card->line_in() : nullptr;
+    std::fprintf(out, "stats: card ring underruns %llu overruns %llu\n",
+                 (unsigned long long)(line_in ? line_in->underruns() : 0),
+                 (unsigned long long)(line_in ? line_in->overruns() : 0));
 }

@@ -1,0 +1,126 @@
+#include "platform/dma_controller.h"
+
+namespace {
+
+// The page register of each channel, as an offset from 0x80.
+constexpr uint8_t page_port_of[8] = {0x07, 0x03, 0x01, 0x02, 0x0F, 0x0B, 0x09, 0x0A};
+
+}  // namespace
+
+DmaControllers::DmaControllers(Machine& machine)
+    : memory_(machine.memory),
+      first_ports_(machine.ports.claim(0x00, 0x10, this)),
+      second_ports_(machine.ports.claim(0xC0, 0x20, this)),
+      page_ports_(machine.ports.claim(0x81, 0x0F, this))
+{
+}
+
+uint8_t DmaControllers::page(int n) const { return pages_[page_port_of[n & 7]]; }
+
+uint32_t DmaControllers::next_address(int n) const
+{
+    const Channel& ch = channels_[n & 7];
+    if (n >= 4) return (uint32_t)(page(n) & 0xFE) << 16 | (uint32_t)ch.address << 1;
+    return (uint32_t)page(n) << 16 | ch.address;
+}
+
+size_t DmaControllers::transfer(int n, uint8_t* data, size_t units)
+{
+    if (n < 0 || n > 7) return 0;
+    Channel& ch = channels_[n];
+    const bool words = n >= 4;
+    const unsigned type = (ch.mode >> 2) & 3;  // 1 write to memory, 2 read from memory
+    size_t moved = 0;
+    while (moved < units && !ch.masked) {
+        uint32_t at = next_address(n);
+        uint8_t* unit = data + moved * (words ? 2 : 1);
+        if (type == 1) {
+            *memory_.at(at) = unit[0];
+            if (words) *memory_.at(at + 1) = unit[1];
+        } else if (type == 2) {
+            unit[0] = *memory_.at(at);
+            if (words) unit[1] = *memory_.at(at + 1);
+        }
+        ch.address = (uint16_t)((ch.mode & 0x20) ? ch.address - 1 : ch.address + 1);
+        moved++;
+        if (ch.count != 0) {
+            ch.count--;
+            continue;
+        }
+        status_[n >> 2] |= (uint8_t)(1u << (n & 3));
+        if (ch.mode & 0x10) {
+            ch.address = ch.base_address;
+            ch.count = ch.base_count;
+        } else {
+            ch.count = 0xFFFF;
+            ch.masked = true;
+        }
+    }
+    return moved;
+}
+
+void DmaControllers::write_register(int controller, int reg, uint8_t value)
+{
+    Channel* group = &channels_[controller * 4];
+    if (reg < 8) {
+        Channel& ch = group[reg >> 1];
+        bool high = flipflop_[controller];
+        flipflop_[controller] = !high;
+        uint16_t& base = (reg & 1) ? ch.base_count : ch.base_address;
+        base = high ? (uint16_t)((base & 0x00FF) | value << 8) : (uint16_t)((base & 0xFF00) | value);
+        if (reg & 1) ch.count = base;
+        else ch.address = base;
+        return;
+    }
+    switch (reg) {
+    case 8: command_[controller] = value; break;
+    case 10: group[value & 3].masked = (value & 0x04) != 0; break;
+    case 11: group[value & 3].mode = value; break;
+    case 12: flipflop_[controller] = false; break;
+    case 13:  // master clear
+        for (int i = 0; i < 4; i++) group[i].masked = true;
+        flipflop_[controller] = false;
+        status_[controller] = 0;
+        command_[controller] = 0;
+        break;
+    case 14:
+        for (int i = 0; i < 4; i++) group[i].masked = false;
+        break;
+    case 15:
+        for (int i = 0; i < 4; i++) group[i].masked = (value >> i) & 1;
+        break;
+    default: break;  // the request register: software requests are not used
+    }
+}
+
+uint8_t DmaControllers::read_register(int controller, int reg)
+{
+    if (reg < 8) {
+        const Channel& ch = channels_[controller * 4 + (reg >> 1)];
+        bool high = flipflop_[controller];
+        flipflop_[controller] = !high;
+        uint16_t current = (reg & 1) ? ch.count : ch.address;
+        return high ? (uint8_t)(current >> 8) : (uint8_t)current;
+    }
+    if (reg == 8) {
+        uint8_t status = status_[controller];
+        status_[controller] = 0;
+        return status;
+    }
+    return 0xFF;
+}
+
+uint8_t DmaControllers::read_port(uint16_t port)
+{
+    if (port < 0x10) return read_register(0, port);
+    if (port >= 0xC0 && port < 0xE0) return (port & 1) ? 0xFF : read_register(1, (port - 0xC0) >> 1);
+    return pages_[port & 0x0F];
+}
+
+void DmaControllers::write_port(uint16_t port, uint8_t value)
+{
+    if (port < 0x10) write_register(0, port, value);
+    else if (port >= 0xC0 && port < 0xE0) {
+        if (!(port & 1)) write_register(1, (port - 0xC0) >> 1, value);
+    } else pages_[port & 0x0F] = value;
+}

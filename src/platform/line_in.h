@@ -1,0 +1,25 @@
+// The card's analogue input: the host's 44100 Hz stereo line-in sampled at
+// the rate the DSP runs at, by linear interpolation between input frames.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "platform/audio_input.h"
+
+class LineIn {
+public:
+    explicit LineIn(AudioInput* input) : input_(input) {}
+    // Starts sampling afresh, `frame_rate_hz` output frames a second, from
+    // where the input stands now.
+    void start(double frame_rate_hz);
+    // The next `frames` output frames (left, right interleaved), reading the
+    // input they need; missing input is silence.
+    void produce(float* stereo, size_t frames);
+    AudioInput* input() const { return input_; }
+
+private:
+    AudioInput* input_;
+    double step_ = 1.0;      // input frames per output frame
+    double position_ = 0.0;  // of the next output frame, in held_ frames
+    std::vector<float> held_;  // input frames read, from frame floor(position_) on
+};

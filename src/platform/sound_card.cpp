@@ -1,0 +1,104 @@
+#include "platform/sound_card.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<SoundCard*> installed;
+
+// Lines the motherboard keeps: timer, keyboard, real-time clock, FPU.
+bool card_irq_allowed(long irq) { return irq >= 2 && irq <= 15 && irq != 8 && irq != 13; }
+
+long card_number(const std::string& key, const std::string& text)
+{
+    const char* digits = text.c_str();
+    int radix = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        digits += 2;
+        radix = 16;
+    }
+    char* end = nullptr;
+    long value = std::strtol(digits, &end, radix);
+    if (text.empty() || *digits == '-' || *digits == '+' || *end != '\0' || value > 0xFFFF)
+        throw CardOptionError("--card: " + key + "=" + text + " is not a number");
+    return value;
+}
+
+}  // namespace
+
+CardConfig parse_card_option(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    CardConfig config;
+    const std::string& model = parts[0];
+    if (model == "sb16") config.model = CardModel::sb16;
+    else if (model == "sbpro") config.model = CardModel::sbpro;
+    else if (model == "sb2") config.model = CardModel::sb2;
+    else if (model == "none") config.model = CardModel::none;
+    else throw CardOptionError("--card: unknown model \"" + model + "\" (sb16, sbpro, sb2 or none)");
+
+    for (size_t i = 1; i < parts.size(); i++) {
+        size_t equals = parts[i].find('=');
+        std::string key = parts[i].substr(0, equals);
+        if (key != "base" && key != "irq" && key != "dma" && key != "hdma")
+            throw CardOptionError("--card: \"" + parts[i] + "\" is not base=, irq=, dma= or hdma=");
+        if (equals == std::string::npos) throw CardOptionError("--card: " + key + " needs a value, as in " + key + "=5");
+        long v = card_number(key, parts[i].substr(equals + 1));
+        if (key == "base") {
+            if (v < 0x210 || v > 0x280 || (v & 0x0F))
+                throw CardOptionError("--card: base must be 0x210..0x280 in steps of 0x10, not " + parts[i].substr(5));
+            config.base = (uint16_t)v;
+        } else if (key == "irq") {
+            if (!card_irq_allowed(v))
+                throw CardOptionError("--card: irq must be 2..7, 9..12, 14 or 15, not " + std::to_string(v));
+            config.irq = (int)v;
+        } else if (key == "dma") {
+            if (v > 3) throw CardOptionError("--card: dma must be 0..3, not " + std::to_string(v));
+            config.dma8 = (int)v;
+        } else {
+            if (v < 5 || v > 7) throw CardOptionError("--card: hdma must be 5..7, not " + std::to_string(v));
+            config.dma16 = (int)v;
+        }
+    }
+    return config;
+}
+
+SoundCard::SoundCard(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in)
+    : machine_(machine),
+      line_in_(std::move(line_in)),
+      pic_(std::make_unique<InterruptControllers>(machine)),
+      dma_(std::make_unique<DmaControllers>(machine))
+{
+    if (config.model != CardModel::none)
+        dsp_ = std::make_unique<SoundBlaster>(machine, *dma_, *pic_, config, line_in_.get());
+    installed.push_back(this);
+}
+
+SoundCard::~SoundCard()
+{
+    installed.erase(std::remove(installed.begin(), installed.end(), this), installed.end());
+    dsp_.reset();
+    dma_.reset();
+    pic_.reset();
+}
+
+SoundCard* SoundCard::of(const Machine& machine)
+{
+    for (SoundCard* card : installed)
+        if (&card->machine_ == &machine) return card;
+    return nullptr;
+}
+
+SoundCard& install_sound_card(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in)
+{
+    return machine.attach(std::make_unique<SoundCard>(machine, config, std::move(line_in)));
+}

@@ -1,0 +1,117 @@
+// The two 8237s at port level, and the transfers a device makes through them.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "capture/card_fixture.h"
+#include "platform/pc.h"
+
+namespace {
+
+struct DmaFixture : CardFixture {
+    DmaFixture() : CardFixture(card_config(CardModel::none)), dma(card->dma()) {}
+
+    uint8_t* memory(uint32_t at) { return machine.memory.at(at); }
+    DmaControllers& dma;
+};
+
+std::vector<uint8_t> counting(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    std::iota(v.begin(), v.end(), 1);
+    return v;
+}
+
+TEST(Dma, AChannelStaysMaskedUntilAProgramUnmasksIt)
+{
+    DmaFixture f;
+    auto data = counting(4);
+    for (int channel : {0, 1, 2, 3, 5, 6, 7}) EXPECT_EQ(f.dma.transfer(channel, data.data(), 4), 0u) << channel;
+}
+
+TEST(Dma, SingleCycleWritesItsCountAndMasksItselfAtTerminalCount)
+{
+    DmaFixture f;
+    program_dma(1, 0x44, 0x123400, 9);  // single, write to memory: 10 transfers
+    auto data = counting(16);
+    EXPECT_EQ(f.dma.transfer(1, data.data(), 16), 10u);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(*f.memory(0x123400 + i), i + 1);
+    EXPECT_EQ(*f.memory(0x12340A), 0) << "nothing after the count";
+    EXPECT_TRUE(f.dma.channel(1).masked);
+    EXPECT_EQ(f.dma.transfer(1, data.data(), 1), 0u);
+
+    // What a program reads back: one past the end, count 0xFFFF, TC once.
+    port_out(0x0C, 0);
+    uint16_t address = port_in(0x02) | port_in(0x02) << 8;
+    uint16_t count = port_in(0x03) | port_in(0x03) << 8;
+    EXPECT_EQ(address, 0x340A);
+    EXPECT_EQ(count, 0xFFFF);
+    EXPECT_EQ(port_in(0x08) & 0x0F, 0x02);
+    EXPECT_EQ(port_in(0x08) & 0x0F, 0x00) << "the read clears it";
+}
+
+TEST(Dma, AutoInitialisationReloadsAndKeepsGoing)
+{
+    DmaFixture f;
+    program_dma(3, 0x54, 0x200000, 3);  // 4 bytes, again and again
+    auto data = counting(10);
+    EXPECT_EQ(f.dma.transfer(3, data.data(), 10), 10u);
+    EXPECT_FALSE(f.dma.channel(3).masked);
+    // 1..4, 5..8, then 9 and 10 over the first two.
+    EXPECT_EQ((std::vector<uint8_t>(f.memory(0x200000), f.memory(0x200004))), (std::vector<uint8_t>{9, 10, 7, 8}));
+    EXPECT_EQ(f.dma.next_address(3), 0x200002u);
+}
+
+TEST(Dma, ReadingFromMemoryGivesTheDeviceTheBytes)
+{
+    DmaFixture f;
+    for (int i = 0; i < 4; i++) *f.memory(0x150000 + i) = (uint8_t)(0xA0 + i);
+    program_dma(0, 0x48, 0x150000, 3);
+    std::vector<uint8_t> got(4);
+    EXPECT_EQ(f.dma.transfer(0, got.data(), 4), 4u);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
+}
+
+TEST(Dma, AddressesWrapInsideTheirPage)
+{
+    DmaFixture f;
+    auto data = counting(8);
+    program_dma(1, 0x44, 0x12FFFE, 3);  // bytes: 64 KiB page 0x12
+    f.dma.transfer(1, data.data(), 4);
+    EXPECT_EQ(*f.memory(0x12FFFF), 2);
+    EXPECT_EQ(*f.memory(0x120000), 3);
+    EXPECT_EQ(*f.memory(0x130000), 0);
+
+    program_dma(5, 0x44, 0x15FFFC, 3);  // words: the 128 KiB page 0x14..0x15
+    f.dma.transfer(5, data.data(), 4);
+    EXPECT_EQ(*f.memory(0x15FFFE), 3);
+    EXPECT_EQ(*f.memory(0x15FFFF), 4);
+    EXPECT_EQ(*f.memory(0x140000), 5) << "the third word wrapped";
+    EXPECT_EQ(*f.memory(0x160000), 0);
+}
+
+TEST(Dma, WordChannelsCountWordsAndIgnoreTheLowPageBit)
+{
+    DmaFixture f;
+    program_dma(6, 0x44, 0x230010, 1);  // two words; page 0x23 means 0x22 with address bit 16 set
+    auto data = counting(8);
+    EXPECT_EQ(f.dma.transfer(6, data.data(), 4), 2u);
+    EXPECT_EQ((std::vector<uint8_t>(f.memory(0x230010), f.memory(0x230014))), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(f.dma.terminal_count_seen(6));
+}
+
+TEST(Dma, MaskRegistersAndMasterClear)
+{
+    DmaFixture f;
+    port_out(0x0E, 0);  // clear all masks on the first controller
+    for (int c = 0; c < 4; c++) EXPECT_FALSE(f.dma.channel(c).masked) << c;
+    EXPECT_TRUE(f.dma.channel(5).masked);
+    port_out(0xDE, 0x0A);  // write all masks: 5 and 7 masked, 4 and 6 open
+    EXPECT_FALSE(f.dma.channel(6).masked);
+    EXPECT_TRUE(f.dma.channel(7).masked);
+    port_out(0x0D, 0);
+    for (int c = 0; c < 4; c++) EXPECT_TRUE(f.dma.channel(c).masked) << c;
+}
+
+}  // namespace
