@@ -108,12 +108,15 @@ void WindowHost::open_window()
             texture_pixels_.assign(64000, 0);
         }
     }
+    const char* choice = std::getenv("ZELM_PRESENT");
+    if (!renderer_ && !(choice && std::string(choice) == "surface")) presenter_ = X11Presenter::create(window_);
     full_redraw_ = true;
     layout();
 }
 
 void WindowHost::close_window()
 {
+    presenter_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -138,18 +141,19 @@ void WindowHost::layout()
     if (pw < 1) pw = 1;
     if (ph < 1) ph = 1;
     picture_ = {(w - pw) / 2, (h - ph) / 2, pw, ph};
-    column_map_.resize(pw);
-    for (int x = 0; x < pw; x++) column_map_[x] = x * 320 / pw;
-    row_map_.resize(ph);
-    for (int y = 0; y < ph; y++) row_map_[y] = y * 200 / ph;
-    row_buffer_.assign(pw, 0);
+    // Source column x covers window columns x*pw/320 up to (x+1)*pw/320.
+    for (int x = 0; x < 320; x++) repeat_[x] = (x + 1) * pw / 320 - x * pw / 320;
+    wide_ = pw >= 640 && pw <= 960;  // every source column covers two or three window columns
+    for (int y = 0; y <= 200; y++) row_start_[y] = y * ph / 200;
     full_redraw_ = true;
+    if (presenter_ && !presenter_->layout(w, h, picture_)) presenter_.reset();
 }
 
 void WindowHost::present(const Screen& screen)
 {
     if (!window_ || closed_by_user_) return;
-    if (renderer_) draw_renderer(screen);
+    if (presenter_) presenter_->present(screen);
+    else if (renderer_) draw_renderer(screen);
     else draw_surface(screen);
 }
 
@@ -162,63 +166,75 @@ void WindowHost::draw_renderer(const Screen& screen)
                                 : 0;
     for (int i = 0; i < 64000; i++) texture_pixels_[i] = lut[screen.pixels[i]];
     SDL_UpdateTexture(texture_, nullptr, texture_pixels_.data(), 320 * 4);
-    uint8_t border = screen.enabled ? screen.overscan : 0;
-    SDL_SetRenderDrawColor(renderer_, scale6(screen.dac[border * 3]), scale6(screen.dac[border * 3 + 1]),
-                           scale6(screen.dac[border * 3 + 2]), 255);
+    const uint8_t* border = screen.dac + screen.overscan * 3;
+    if (screen.enabled) SDL_SetRenderDrawColor(renderer_, scale6(border[0]), scale6(border[1]), scale6(border[2]), 255);
+    else SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &picture_);
     SDL_RenderPresent(renderer_);
 }
 
-// Converts each changed source row once and copies it to the rows it covers;
-// only the changed bands go to the screen.
+// Converts each changed source row once, straight into the first window row
+// it covers, and copies that to the other rows it covers; only the changed
+// bands go to the screen.
 void WindowHost::draw_surface(const Screen& screen)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    if (surface->w < picture_.x + picture_.w || surface->h < picture_.y + picture_.h) {
+        layout();
+        if (surface->w < picture_.x + picture_.w || surface->h < picture_.y + picture_.h) return;
+    }
     uint32_t lut[256];
+    uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
     for (int i = 0; i < 256; i++)
         lut[i] = screen.enabled ? SDL_MapRGB(surface->format, scale6(screen.dac[i * 3]), scale6(screen.dac[i * 3 + 1]),
                                              scale6(screen.dac[i * 3 + 2]))
-                                : SDL_MapRGB(surface->format, 0, 0, 0);
+                                : black;
     bool palette_changed = std::memcmp(last_dac_.data(), screen.dac, 768) != 0 || last_enabled_ != screen.enabled;
     bool all = full_redraw_ || palette_changed || last_overscan_ != screen.overscan;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* base = static_cast<uint8_t*>(surface->pixels);
-    if (all) {
-        uint8_t border = screen.enabled ? screen.overscan : 0;
-        SDL_FillRect(surface, nullptr, lut[border] | 0);
-        if (!screen.enabled) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    }
-    bool dirty_rows[200];
-    for (int y = 0; y < 200; y++)
-        dirty_rows[y] = all || std::memcmp(last_pixels_.data() + y * 320, screen.pixels + y * 320, 320) != 0;
-    std::vector<SDL_Rect> rects;
-    int source_row = -1;
-    bool row_ready = false;
+    if (all) SDL_FillRect(surface, nullptr, lut[screen.overscan]);
+    rects_.clear();
     int band_start = -1;
-    for (int y = 0; y < picture_.h; y++) {
-        int sy = row_map_[y];
-        bool dirty = dirty_rows[sy];
-        if (dirty) {
-            if (sy != source_row) {
-                const uint8_t* src = screen.pixels + sy * 320;
-                for (int x = 0; x < picture_.w; x++) row_buffer_[x] = lut[src[column_map_[x]]];
-                source_row = sy;
-                row_ready = true;
+    bool spare_column = picture_.x + picture_.w < surface->w;
+    for (int sy = 0; sy < 200; sy++) {
+        int y0 = row_start_[sy], rows = row_start_[sy + 1] - y0;
+        bool dirty = all || std::memcmp(last_pixels_.data() + sy * 320, screen.pixels + sy * 320, 320) != 0;
+        if (dirty && rows > 0) {
+            auto* first = reinterpret_cast<uint32_t*>(base + (size_t)(picture_.y + y0) * surface->pitch) + picture_.x;
+            const uint8_t* src = screen.pixels + sy * 320;
+            uint32_t* d = first;
+            if (wide_ && spare_column) {
+                // Up to three columns a pixel: three stores, then step by the real count;
+                // the one column of overrun lands in the border and is put back.
+                for (int x = 0; x < 320; x++) {
+                    uint32_t v = lut[src[x]];
+                    d[0] = v;
+                    d[1] = v;
+                    d[2] = v;
+                    d += repeat_[x];
+                }
+                *d = lut[screen.overscan];
+            } else {
+                for (int x = 0; x < 320; x++) {
+                    uint32_t v = lut[src[x]];
+                    for (int k = repeat_[x]; k > 0; k--) *d++ = v;
+                }
             }
-            uint8_t* dst = base + (size_t)(picture_.y + y) * surface->pitch + (size_t)picture_.x * 4;
-            if (row_ready) std::memcpy(dst, row_buffer_.data(), (size_t)picture_.w * 4);
-            if (band_start < 0) band_start = y;
-        } else if (band_start >= 0) {
-            rects.push_back({picture_.x, picture_.y + band_start, picture_.w, y - band_start});
+            for (int r = 1; r < rows; r++)
+                std::memcpy(reinterpret_cast<uint8_t*>(first) + (size_t)r * surface->pitch, first, (size_t)picture_.w * 4);
+            if (band_start < 0) band_start = y0;
+        } else if (!dirty && band_start >= 0) {
+            rects_.push_back({picture_.x, picture_.y + band_start, picture_.w, y0 - band_start});
             band_start = -1;
         }
     }
-    if (band_start >= 0) rects.push_back({picture_.x, picture_.y + band_start, picture_.w, picture_.h - band_start});
+    if (band_start >= 0) rects_.push_back({picture_.x, picture_.y + band_start, picture_.w, picture_.h - band_start});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (all) SDL_UpdateWindowSurface(window_);
-    else if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), (int)rects.size());
+    else if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), (int)rects_.size());
     std::memcpy(last_pixels_.data(), screen.pixels, 64000);
     std::memcpy(last_dac_.data(), screen.dac, 768);
     last_overscan_ = screen.overscan;
@@ -276,7 +292,10 @@ void WindowHost::pump(Keyboard& keyboard)
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_by_user_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) layout();
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) full_redraw_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                full_redraw_ = true;
+                if (presenter_) presenter_->redraw_all();
+            }
             break;
         case SDL_KEYDOWN:
             handle_key(e.key, keyboard);

@@ -11,6 +11,7 @@
 
 #include "host/pass_recorder.h"
 #include "host/terminal_keys.h"
+#include "host/x11_presenter.h"
 #include "platform/host.h"
 
 struct WindowSettings {
@@ -53,16 +54,18 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<X11Presenter> presenter_;
     bool closed_by_user_ = false;
     bool full_redraw_ = true;
     SDL_Rect picture_{};
-    std::vector<int> column_map_;                 // destination column -> source column
-    std::vector<int> row_map_;                    // destination row -> source row
+    std::array<int, 320> repeat_{};               // window columns a source column covers
+    std::array<int, 201> row_start_{};            // first window row of a source row
+    std::vector<SDL_Rect> rects_;
+    bool wide_ = false;
     std::array<uint8_t, 64000> last_pixels_{};
     std::array<uint8_t, 768> last_dac_{};
     uint8_t last_overscan_ = 0;
     bool last_enabled_ = true;
-    std::vector<uint32_t> row_buffer_;
     std::vector<uint32_t> texture_pixels_;
 };
 

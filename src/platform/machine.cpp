@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pc.h"
+
 Machine* Machine::current_ = nullptr;
 
 Machine& Machine::current()
@@ -11,7 +13,11 @@ Machine& Machine::current()
     return *current_;
 }
 bool Machine::has_current() { return current_ != nullptr; }
-void Machine::set_current(Machine* machine) { current_ = machine; }
+void Machine::set_current(Machine* machine)
+{
+    current_ = machine;
+    a000_window = machine ? machine->memory.video_window() : nullptr;
+}
 
 Machine::Machine(Host& host_, const MachineConfig& config_)
     : host(host_),
@@ -25,7 +31,7 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
 Machine::~Machine()
 {
     attachments_.clear();
-    if (current_ == this) current_ = nullptr;
+    if (current_ == this) set_current(nullptr);
 }
 
 void Machine::enter()
@@ -96,7 +102,7 @@ void Machine::present_if_due(uint64_t now_us, bool force)
 void Machine::pump_if_due()
 {
     uint64_t now = clock.now_us();
-    if (now - last_pump_host_us_ >= 5000 || now < last_pump_host_us_) {
+    if (now - last_pump_host_us_ >= VgaDevice::frame_us || now < last_pump_host_us_) {
         host.pump(keyboard);
         last_pump_host_us_ = now;
     }
@@ -170,6 +176,8 @@ void Machine::frame_end()
             paced_passes_ = 0;
             target = now;
         }
+        // The picture was just shown; the wait for the pass's end need not show it again.
+        if (next_present_us_ < target + 1) next_present_us_ = target + 1;
         wait_until(target);
     } else {
         host.pump(keyboard);

@@ -3,6 +3,8 @@
 
 #include "platform/machine.h"
 
+uint8_t* a000_window = nullptr;
+
 uint8_t port_in(uint16_t port) { return Machine::current().in(port); }
 void port_out(uint16_t port, uint8_t value) { Machine::current().out(port, value); }
 void port_out16(uint16_t port, uint16_t value)
@@ -20,7 +22,6 @@ void bios_set_overscan(uint8_t colour)
     m.vga.set_overscan(colour);
 }
 
-uint8_t* video_window() { return Machine::current().memory.video_window(); }
 
 void* dos_malloc(size_t bytes)
 {

@@ -13,8 +13,10 @@ void port_out16(uint16_t port, uint16_t value);  // low byte to port, high byte 
 void bios_set_video_mode(uint8_t mode);
 void bios_set_overscan(uint8_t colour);
 
-// The 64 KiB at A000h, a view into physical memory.
-uint8_t* video_window();
+// The 64 KiB at A000h, a view into physical memory: a fixed address, as a
+// far pointer to A000:0000 is on the real machine.
+extern uint8_t* a000_window;
+inline uint8_t* video_window() { return a000_window; }
 
 // The DOS heap, inside the emulated physical memory.
 void* dos_malloc(size_t bytes);
