@@ -10,14 +10,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The console from the picture's line to the pause before the graphics.
 std::vector<std::string> start_up_lines(const std::string& out)
 {

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool has_line(const std::string& text, const std::string& line)
 {
     for (auto& l : lines_of(text))

@@ -98,6 +98,14 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 bool read_indexed_png(const std::string& path, IndexedPicture& picture, std::string& error)
 {
     png_image image{};

@@ -22,6 +22,9 @@ std::string make_temp_dir(const std::string& tag);
 
 std::string read_file(const std::string& path);
 
+// A console transcript split into its lines, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
 // An indexed PNG read back: 320x200 indices and 256 RGB palette entries.
 struct IndexedPicture {
     int width = 0, height = 0;
