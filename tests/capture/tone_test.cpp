@@ -44,4 +44,31 @@ TEST(Tone, SpectraPeakWhereTheModelsRatePutsTheTone)
     }
 }
 
+TEST(Tone, SilenceGivesSpectraThatAreZeroOutsideBinZero)
+{
+    for (CardModel model : {CardModel::sb16, CardModel::sbpro, CardModel::sb2}) {
+        CardFixture f(card_config(model), constant_wave(0.0f, 0.0f));
+        alloc_buffers();
+        ASSERT_EQ(find_sb(), 1);
+        sb_rate = 44100;
+        ASSERT_EQ(sbinit(0), 1);
+        sb_stereo = 1;
+        sb_start_transfer();
+        dos_delay(200);
+        acquire_samples();
+        for (int i = 0; i < 1024; i++) {
+            ASSERT_EQ(array[0][i], 128) << i;
+            ASSERT_EQ(array[1][i], 128) << i;
+        }
+        int16_t loud_before = loud_frames;
+        compute_spectra(array[0], array[1]);
+        for (int c = 0; c < 2; c++) {
+            EXPECT_EQ(fft_data[c][0], 100.0f);
+            for (int k = 1; k < 512; k++) ASSERT_EQ(fft_data[c][k], 0.0f) << "channel " << c << " bin " << k;
+        }
+        EXPECT_EQ(loud_frames, loud_before);
+        free_buffers();
+    }
+}
+
 }  // namespace
