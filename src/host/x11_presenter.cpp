@@ -204,37 +204,35 @@ void X11Presenter::present(const Screen& screen)
         XFillRectangle(m.display, m.window, m.gc, 0, p.y, (unsigned)p.x, (unsigned)p.h);
         XFillRectangle(m.display, m.window, m.gc, p.x + p.w, p.y, (unsigned)(m.window_w - p.x - p.w), (unsigned)p.h);
     }
-    bool sent = all;
-    int band_start = -1;
-    for (int sy = 0; sy <= 200; sy++) {
+    // Only changed rows are converted; the image keeps the others from before,
+    // so one put and one composite from the first changed row to the last
+    // cost the server a little more and us far fewer requests.
+    int first = -1, last = -1;
+    for (int sy = 0; sy < 200; sy++) {
         const uint8_t* src = screen.pixels + sy * 320;
-        bool dirty = sy < 200 && (all || std::memcmp(m.last_pixels.data() + sy * 320, src, 320) != 0);
-        if (dirty) {
-            auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
-            if (m.render) {
-                for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
-            } else {
-                for (int x = 0; x < 320; x++) {
-                    uint32_t v = lut[src[x]];
-                    for (int k = m.repeat[x]; k > 0; k--) *d++ = v;
-                }
-                for (int y = m.row_start[sy]; y < m.row_start[sy + 1]; y++)
-                    XShmPutImage(m.display, m.window, m.gc, m.image, 0, sy, p.x, p.y + y, (unsigned)p.w, 1, False);
+        if (!all && std::memcmp(m.last_pixels.data() + sy * 320, src, 320) == 0) continue;
+        auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
+        if (m.render) {
+            for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
+        } else {
+            for (int x = 0; x < 320; x++) {
+                uint32_t v = lut[src[x]];
+                for (int k = m.repeat[x]; k > 0; k--) *d++ = v;
             }
-            if (band_start < 0) band_start = sy;
-            sent = true;
-        } else if (band_start >= 0) {
-            if (m.render) {
-                // The changed rows to the pixmap, then the window rows they cover
-                // (one more on each side for the filter's rounding) scaled from it.
-                XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, band_start, 0, band_start, 320,
-                             (unsigned)(sy - band_start), False);
-                int y0 = std::max(0, m.row_start[band_start] - 1), y1 = std::min(p.h, m.row_start[sy] + 1);
-                XRenderComposite(m.display, PictOpSrc, m.source, None, m.target, 0, y0, 0, 0, p.x, p.y + y0,
-                                 (unsigned)p.w, (unsigned)(y1 - y0));
-            }
-            band_start = -1;
+            for (int y = m.row_start[sy]; y < m.row_start[sy + 1]; y++)
+                XShmPutImage(m.display, m.window, m.gc, m.image, 0, sy, p.x, p.y + y, (unsigned)p.w, 1, False);
         }
+        if (first < 0) first = sy;
+        last = sy;
+    }
+    bool sent = all || first >= 0;
+    if (m.render && first >= 0) {
+        // The changed rows to the pixmap, then the window rows they cover (one
+        // more on each side for the filter's rounding) scaled from it.
+        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
+        int y0 = std::max(0, m.row_start[first] - 1), y1 = std::min(p.h, m.row_start[last + 1] + 1);
+        XRenderComposite(m.display, PictOpSrc, m.source, None, m.target, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
+                         (unsigned)(y1 - y0));
     }
     if (sent) XFlush(m.display);
     m.pending = sent;

@@ -102,7 +102,8 @@ void Machine::present_if_due(uint64_t now_us, bool force)
 void Machine::pump_if_due()
 {
     uint64_t now = clock.now_us();
-    if (now - last_pump_host_us_ >= VgaDevice::frame_us || now < last_pump_host_us_) {
+    // The frame hook pumps every pass; a key test between pumps looks only if a pass is overdue.
+    if (now - last_pump_host_us_ >= 2 * VgaDevice::frame_us || now < last_pump_host_us_) {
         host.pump(keyboard);
         last_pump_host_us_ = now;
     }
