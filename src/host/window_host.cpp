@@ -159,6 +159,15 @@ void WindowHost::present(const Screen& screen)
 
 void WindowHost::draw_renderer(const Screen& screen)
 {
+    if (!full_redraw_ && std::memcmp(last_pixels_.data(), screen.pixels, 64000) == 0 &&
+        std::memcmp(last_dac_.data(), screen.dac, 768) == 0 && last_overscan_ == screen.overscan &&
+        last_enabled_ == screen.enabled)
+        return;
+    std::memcpy(last_pixels_.data(), screen.pixels, 64000);
+    std::memcpy(last_dac_.data(), screen.dac, 768);
+    last_overscan_ = screen.overscan;
+    last_enabled_ = screen.enabled;
+    full_redraw_ = false;
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
         lut[i] = screen.enabled ? (uint32_t)scale6(screen.dac[i * 3]) << 16 | (uint32_t)scale6(screen.dac[i * 3 + 1]) << 8 |

@@ -26,6 +26,7 @@ public:
     virtual uint32_t calendar_start() = 0;
 
     virtual void video_mode_changed(uint8_t mode, const Screen& screen) = 0;
+    // The picture as it is now, at the display's rate; a host shows only what changed.
     virtual void present(const Screen& screen) = 0;
     // Host events into the BIOS keyboard buffer.
     virtual void pump(Keyboard& keyboard) = 0;

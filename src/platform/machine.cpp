@@ -79,22 +79,7 @@ void Machine::present_if_due(uint64_t now_us, bool force)
     if (!force && now_us < next_present_us_) return;
     next_present_us_ = now_us + VgaDevice::frame_us;
     Screen screen = vga.screen();
-    if (screen.mode == 0x13) {
-        // Present only a picture that changed.
-        size_t size = 64000 + 768 + 2;
-        if (last_presented_.size() != size) last_presented_.assign(size, 0xFF);
-        uint8_t* last = last_presented_.data();
-        bool changed = std::memcmp(last, screen.pixels, 64000) != 0 ||
-                       std::memcmp(last + 64000, screen.dac, 768) != 0 || last[64768] != screen.overscan ||
-                       last[64769] != (uint8_t)screen.enabled;
-        if (changed) {
-            std::memcpy(last, screen.pixels, 64000);
-            std::memcpy(last + 64000, screen.dac, 768);
-            last[64768] = screen.overscan;
-            last[64769] = (uint8_t)screen.enabled;
-            host.present(screen);
-        }
-    }
+    if (screen.mode == 0x13) host.present(screen);
     host.pump(keyboard);
     last_pump_host_us_ = now_us;
 }
@@ -138,7 +123,6 @@ void Machine::set_video_mode(uint8_t mode)
     }
     host.video_mode_changed(mode, vga.screen());
     vga.set_mode(mode);
-    last_presented_.clear();
     if (mode == 0x13) present_if_due(clock.now_us(), true);
 }
 

@@ -92,7 +92,6 @@ private:
     uint64_t paced_passes_ = 0;
     uint64_t next_present_us_ = 0;
     uint64_t last_pump_host_us_ = 0;
-    std::vector<uint8_t> last_presented_;
     PassStats stats_;
     static Machine* current_;
 };
