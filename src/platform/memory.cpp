@@ -1,10 +1,26 @@
 #include "platform/memory.h"
 
+#include <sys/mman.h>
+
+#include <new>
+
+// Zeroed, on huge pages where the kernel gives them: the system's accesses
+// spread over the video window, the heap and the DMA buffers.
+PhysicalMemory::PhysicalMemory()
+{
+    void* p = mmap(nullptr, size_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, size_bytes, MADV_HUGEPAGE);
+    bytes_ = static_cast<uint8_t*>(p);
+}
+
+PhysicalMemory::~PhysicalMemory() { munmap(bytes_, size_bytes); }
+
 uint32_t PhysicalMemory::address_of(const void* pointer) const
 {
     auto p = static_cast<const uint8_t*>(pointer);
-    if (p < bytes_.data() || p >= bytes_.data() + bytes_.size()) return UINT32_MAX;
-    return (uint32_t)(p - bytes_.data());
+    if (p < bytes_ || p >= bytes_ + size_bytes) return UINT32_MAX;
+    return (uint32_t)(p - bytes_);
 }
 
 DosHeap::DosHeap(PhysicalMemory& memory, uint32_t bytes) : memory_(memory), free_total_(bytes)

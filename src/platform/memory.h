@@ -13,14 +13,17 @@ public:
     static constexpr uint32_t video_window_base = 0xA0000;
     static constexpr uint32_t video_window_bytes = 0x10000;
 
-    PhysicalMemory() : bytes_(size_bytes, 0) {}
-    uint8_t* at(uint32_t address) { return bytes_.data() + address; }
+    PhysicalMemory();
+    ~PhysicalMemory();
+    PhysicalMemory(const PhysicalMemory&) = delete;
+    PhysicalMemory& operator=(const PhysicalMemory&) = delete;
+    uint8_t* at(uint32_t address) { return bytes_ + address; }
     uint8_t* video_window() { return at(video_window_base); }
     // The physical address of a pointer into this memory, or UINT32_MAX.
     uint32_t address_of(const void* pointer) const;
 
 private:
-    std::vector<uint8_t> bytes_;
+    uint8_t* bytes_;
 };
 
 class DosHeap {
