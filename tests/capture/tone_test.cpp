@@ -18,6 +18,19 @@ int peak_bin(const float* spectrum)
     return best;
 }
 
+// The card set up as the start-up does, recording for 200 ms, and one frame read.
+void capture_one_frame()
+{
+    alloc_buffers();
+    ASSERT_EQ(find_sb(), 1);
+    sb_rate = 44100;
+    ASSERT_EQ(sbinit(0), 1);
+    sb_stereo = 1;
+    sb_start_transfer();
+    dos_delay(200);
+    acquire_samples();
+}
+
 TEST(Tone, SpectraPeakWhereTheModelsRatePutsTheTone)
 {
     // Stereo at 44100 Hz gives each channel 44100 samples a second; mono at
@@ -27,14 +40,8 @@ TEST(Tone, SpectraPeakWhereTheModelsRatePutsTheTone)
         {CardModel::sb16, 44100.0}, {CardModel::sbpro, 1e6 / 22 / 2}, {CardModel::sb2, 1e6 / 22 / 2}};
     for (auto c : cases) {
         CardFixture f(card_config(c.model), tone_wave(1000, 0.5f));
-        alloc_buffers();
-        ASSERT_EQ(find_sb(), 1);
-        sb_rate = 44100;
-        ASSERT_EQ(sbinit(0), 1);
-        sb_stereo = 1;
-        sb_start_transfer();
-        dos_delay(200);
-        acquire_samples();
+        capture_one_frame();
+        if (::testing::Test::HasFatalFailure()) return;
         compute_spectra(array[0], array[1]);
         int expected = (int)std::lround(1000.0 * 512 / (c.channel_rate / 2));
         EXPECT_EQ(peak_bin(fft_data[0]), expected) << (int)c.model;
@@ -48,14 +55,8 @@ TEST(Tone, SilenceGivesSpectraThatAreZeroOutsideBinZero)
 {
     for (CardModel model : {CardModel::sb16, CardModel::sbpro, CardModel::sb2}) {
         CardFixture f(card_config(model), constant_wave(0.0f, 0.0f));
-        alloc_buffers();
-        ASSERT_EQ(find_sb(), 1);
-        sb_rate = 44100;
-        ASSERT_EQ(sbinit(0), 1);
-        sb_stereo = 1;
-        sb_start_transfer();
-        dos_delay(200);
-        acquire_samples();
+        capture_one_frame();
+        if (::testing::Test::HasFatalFailure()) return;
         for (int i = 0; i < 1024; i++) {
             ASSERT_EQ(array[0][i], 128) << i;
             ASSERT_EQ(array[1][i], 128) << i;
