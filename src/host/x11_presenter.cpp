@@ -213,7 +213,19 @@ void X11Presenter::present(const Screen& screen)
         if (!all && std::memcmp(m.last_pixels.data() + sy * 320, src, 320) == 0) continue;
         auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
         if (m.render) {
-            for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
+            if (all) {
+                for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
+            } else {
+                // Only the groups of eight pixels that changed: most of a row usually did not.
+                const uint8_t* old_row = m.last_pixels.data() + sy * 320;
+                for (int x = 0; x < 320; x += 8) {
+                    uint64_t a, b;
+                    std::memcpy(&a, src + x, 8);
+                    std::memcpy(&b, old_row + x, 8);
+                    if (a == b) continue;
+                    for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
+                }
+            }
         } else {
             for (int x = 0; x < 320; x++) {
                 uint32_t v = lut[src[x]];
