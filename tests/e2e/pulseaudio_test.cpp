@@ -284,14 +284,14 @@ class SoundServerTest : public testing::TestWithParam<std::string> {};
 TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
 {
     START_SERVER(server);
-    struct Case { std::string spec, describes; double hz; } cases[] = {
+    struct Case { std::string input, describes; double hz; } cases[] = {
         {"monitor", "monitor (zelm_null.monitor)", 700},
         {"default", "default (zelm_null.monitor)", 1100},
         {"device=zelm_null.monitor", "device=zelm_null.monitor", 1700},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        auto source = open_audio_source(c.spec, AudioSourceSettings{true});
+        SCOPED_TRACE(c.input);
+        auto source = open_audio_source(c.input, AudioSourceSettings{true});
         EXPECT_TRUE(source->live());
         EXPECT_EQ(source->describe(), c.describes);
         source->start();

@@ -25,9 +25,9 @@ std::vector<float> read_frames(AudioSource& source, size_t frames, size_t* got =
     return v;
 }
 
-std::unique_ptr<AudioSource> open_headless(const std::string& spec)
+std::unique_ptr<AudioSource> open_headless(const std::string& input)
 {
-    return open_audio_source(spec, AudioSourceSettings{true});
+    return open_audio_source(input, AudioSourceSettings{true});
 }
 
 int count_lines_with(const std::string& text, const std::string& part)
@@ -39,20 +39,20 @@ int count_lines_with(const std::string& text, const std::string& part)
 
 TEST(ToneSource, HasItsFrequencyAndAmplitudeInBothChannels)
 {
-    struct Case { std::string spec; double hz; float amplitude; } cases[] = {
+    struct Case { std::string input; double hz; float amplitude; } cases[] = {
         {"tone=440", 440, 0.5f}, {"tone=1000:0.25", 1000, 0.25f}, {"tone=62.5:1", 62.5, 1.0f}, {"tone=9000:0.8", 9000, 0.8f},
     };
     for (auto& c : cases) {
-        auto source = open_headless(c.spec);
+        auto source = open_headless(c.input);
         EXPECT_FALSE(source->live());
         size_t got = 0;
         std::vector<float> v = read_frames(*source, 44100, &got);
         EXPECT_EQ(got, 44100u);
-        EXPECT_NEAR(rising_crossings_hz(v, 0), c.hz, c.hz * 0.001) << c.spec;
-        EXPECT_NEAR(peak(v, 0), c.amplitude, c.amplitude * 0.01) << c.spec;
+        EXPECT_NEAR(rising_crossings_hz(v, 0), c.hz, c.hz * 0.001) << c.input;
+        EXPECT_NEAR(peak(v, 0), c.amplitude, c.amplitude * 0.01) << c.input;
         bool same = true;
         for (size_t i = 0; i < v.size(); i += 2) same = same && v[i] == v[i + 1];
-        EXPECT_TRUE(same) << c.spec;
+        EXPECT_TRUE(same) << c.input;
     }
 }
 
@@ -257,7 +257,7 @@ TEST(OpenAudioSource, MalformedOrMissingInputsSayWhat)
     ASSERT_TRUE(f);
     std::fputs("not a sound at all, just words\n", f);
     std::fclose(f);
-    struct Case { std::string spec, says; } cases[] = {
+    struct Case { std::string input, says; } cases[] = {
         {"", "--input needs a source"},
         {"tone", "needs a frequency"},
         {"tone=", "frequency above 0"},
@@ -281,10 +281,10 @@ TEST(OpenAudioSource, MalformedOrMissingInputsSayWhat)
     };
     for (auto& c : cases) {
         try {
-            open_headless(c.spec);
-            ADD_FAILURE() << "'" << c.spec << "' was taken";
+            open_headless(c.input);
+            ADD_FAILURE() << "'" << c.input << "' was taken";
         } catch (const AudioSourceError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.spec << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.input << ": " << e.what();
         }
     }
 }
@@ -295,12 +295,12 @@ TEST(OpenAudioSource, NoSoundServer)
 {
     std::string dir = make_temp_dir("audio-noserver");
     setenv("PULSE_SERVER", ("unix:" + dir + "/none").c_str(), 1);
-    for (const char* spec : {"monitor", "default", "device=x.monitor"}) {
+    for (const char* input : {"monitor", "default", "device=x.monitor"}) {
         try {
-            open_headless(spec);
-            ADD_FAILURE() << spec << " opened";
+            open_headless(input);
+            ADD_FAILURE() << input << " opened";
         } catch (const AudioSourceError& e) {
-            EXPECT_NE(std::string(e.what()).find("no sound server"), std::string::npos) << spec << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("no sound server"), std::string::npos) << input << ": " << e.what();
         }
     }
     testing::internal::CaptureStderr();

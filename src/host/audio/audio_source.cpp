@@ -24,9 +24,9 @@ bool parse_real(const std::string& text, double& value)
     return errno == 0 && end != text.c_str() && *end == 0 && std::isfinite(value);
 }
 
-std::unique_ptr<AudioSource> open_tone(const std::string& spec)
+std::unique_ptr<AudioSource> open_tone(const std::string& value)
 {
-    std::string args = spec.substr(5);
+    std::string args = value.substr(5);
     std::string hz_text = args, amp_text;
     if (auto colon = args.find(':'); colon != std::string::npos) {
         hz_text = args.substr(0, colon);
@@ -35,19 +35,19 @@ std::unique_ptr<AudioSource> open_tone(const std::string& spec)
     const double nyquist_hz = AudioInput::rate_hz / 2.0;
     double hz = 0, amplitude = 0.5;
     if (!parse_real(hz_text, hz) || hz <= 0 || hz > nyquist_hz)
-        throw AudioSourceError("--input " + spec + ": the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440");
+        throw AudioSourceError("--input " + value + ": the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440");
     if (args.find(':') != std::string::npos && (!parse_real(amp_text, amplitude) || amplitude < 0 || amplitude > 1))
-        throw AudioSourceError("--input " + spec + ": the amplitude is a fraction of full scale from 0 to 1, as in tone=440:0.5");
+        throw AudioSourceError("--input " + value + ": the amplitude is a fraction of full scale from 0 to 1, as in tone=440:0.5");
     return make_tone_source(hz, amplitude);
 }
 
 }  // namespace
 
-std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>& spec,
+std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>& value,
                                                const AudioSourceSettings& settings)
 {
-    if (!spec) return make_host_default_source();
-    const std::string& s = *spec;
+    if (!value) return make_host_default_source();
+    const std::string& s = *value;
     if (s.empty()) throw AudioSourceError("--input needs a source: monitor, default, device=NAME, a file, raw=PATH, tone=HZ, noise or silence");
     if (s == "monitor") return make_capture_source(CaptureTarget::monitor);
     if (s == "default") return make_capture_source(CaptureTarget::default_device);

@@ -30,7 +30,7 @@ public:
 // The source a --input value names (unset: monitor where the host has one,
 // else default). Throws AudioSourceError with a clear message when a file or
 // device named on the command line cannot be opened or the value is malformed.
-std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>& spec,
+std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>& value,
                                                const AudioSourceSettings& settings);
 
 // --list-inputs: one capture device or monitor a line, with the name that

@@ -41,8 +41,8 @@ public:
     void start() override
     {
         PulseClient::Lock lock(*client_);
-        pa_sample_spec spec{PA_SAMPLE_S16LE, AudioInput::rate_hz, 2};
-        stream_ = pa_stream_new(client_->context(), "line-in", &spec, nullptr);
+        pa_sample_spec format{PA_SAMPLE_S16LE, AudioInput::rate_hz, 2};
+        stream_ = pa_stream_new(client_->context(), "line-in", &format, nullptr);
         if (!stream_) {
             end_.failed(client_->last_error());
             return;
@@ -51,7 +51,7 @@ public:
         pa_stream_set_read_callback(stream_, on_readable, this);
         pa_buffer_attr attr{};
         attr.maxlength = (uint32_t)-1;
-        attr.fragsize = (uint32_t)pa_frame_size(&spec) * fragment_frames;
+        attr.fragsize = (uint32_t)pa_frame_size(&format) * fragment_frames;
         const char* name = source_.empty() ? nullptr : source_.c_str();
         if (pa_stream_connect_record(stream_, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             end_.failed(client_->last_error());
