@@ -55,6 +55,24 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
         t = sa; sa = sb; sb = t;
     }
     int32_t e = 2 * db - da;
+    if (x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w && y2 >= 0 &&
+        y2 < screen_h) {
+        // Both ends on the screen, so every point between is: the same walk
+        // by offsets, without a bounds test a point.
+        int32_t step_a = steep ? sa * screen_w : sa, step_b = steep ? sb : sb * screen_w;
+        uint8_t* at = w + y1 * screen_w + x1;
+        for (int32_t n = 0; n < da; n++) {
+            *at = (uint8_t)colour;
+            while (e >= 0) {
+                at += step_b;
+                e -= 2 * da;
+            }
+            at += step_a;
+            e += 2 * db;
+        }
+        w[y2 * screen_w + x2] = (uint8_t)colour;
+        return;
+    }
     for (int32_t n = 0; n < da; n++) {
         if (steep)
             plot(w, b, a, colour);
