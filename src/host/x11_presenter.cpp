@@ -43,7 +43,8 @@ struct X11Presenter::Impl {
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool attached = false;
-    bool pending = false;  // the server may still be reading the image
+    bool pending = false;        // the server may still be reading the image
+    unsigned long last_put = 0;  // request number of the last image put
     // With the RENDER extension the server also scales: the picture goes to a
     // 320x200 pixmap and is composited onto the window through a transform.
     bool render = false;
@@ -187,7 +188,9 @@ void X11Presenter::present(const Screen& screen)
     Impl& m = *impl_;
     if (!m.image) return;
     // The server must be done with the last frame before the image changes.
-    if (m.pending) XSync(m.display, False);
+    // Its completion event, read with SDL's events, usually says so already;
+    // only otherwise do we wait for it.
+    if (m.pending && LastKnownRequestProcessed(m.display) < m.last_put) XSync(m.display, False);
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
         lut[i] = screen.enabled
@@ -231,8 +234,10 @@ void X11Presenter::present(const Screen& screen)
                 uint32_t v = lut[src[x]];
                 for (int k = m.repeat[x]; k > 0; k--) *d++ = v;
             }
-            for (int y = m.row_start[sy]; y < m.row_start[sy + 1]; y++)
+            for (int y = m.row_start[sy]; y < m.row_start[sy + 1]; y++) {
+                m.last_put = NextRequest(m.display);
                 XShmPutImage(m.display, m.window, m.gc, m.image, 0, sy, p.x, p.y + y, (unsigned)p.w, 1, False);
+            }
         }
         if (first < 0) first = sy;
         last = sy;
@@ -241,7 +246,8 @@ void X11Presenter::present(const Screen& screen)
     if (m.render && first >= 0) {
         // The changed rows to the pixmap, then the window rows they cover (one
         // more on each side for the filter's rounding) scaled from it.
-        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
+        m.last_put = NextRequest(m.display);
+        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), True);
         int y0 = std::max(0, m.row_start[first] - 1), y1 = std::min(p.h, m.row_start[last + 1] + 1);
         XRenderComposite(m.display, PictOpSrc, m.source, None, m.target, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
                          (unsigned)(y1 - y0));
