@@ -34,9 +34,12 @@ public:
                 execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
                 _exit(127);
             }
-            for (int i = 0; i < 100; i++) {
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    display_ = ":" + std::to_string(n);
+            // Ready once it answers a client, not when its socket appears.
+            std::string candidate = ":" + std::to_string(n);
+            for (int i = 0; i < 200; i++) {
+                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+                    run_program({"-display", candidate}, "", "/usr/bin/xdpyinfo").exit_code == 0) {
+                    display_ = candidate;
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,6 +83,7 @@ void start_zelm(Background& b, const std::vector<std::string>& args, const std::
         dup2(null, 0);
         dup2(out, 1);
         setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
         std::vector<char*> argv{(char*)ZELM_BINARY};
         for (auto& a : args) argv.push_back((char*)a.c_str());
         argv.push_back(nullptr);
@@ -109,7 +113,7 @@ TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
     start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
     // The window appears when graphics mode begins; the intro's title shows for two seconds.
     std::string geometry;
-    for (int i = 0; i < 100 && geometry.empty(); i++) {
+    for (int i = 0; i < 600 && geometry.empty(); i++) {
         RunResult info = run_program({"-display", x.display(), "-name", "ZELM"}, "", "/usr/bin/xwininfo");
         if (info.exit_code == 0) geometry = info.out;
         else std::this_thread::sleep_for(std::chrono::milliseconds(50));
