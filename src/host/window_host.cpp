@@ -13,16 +13,28 @@ namespace {
 
 bool sdl_video_started = false;
 
+// Without a display the picture has nowhere to go: a clear end, not a blind run.
+[[noreturn]] void window_failed(const char* why)
+{
+    std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
+    std::exit(2);
+}
+
 bool start_sdl_video()
 {
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "zelm: cannot open a window: %s\n", SDL_GetError());
+        window_failed(SDL_GetError());
         return false;
     }
     sdl_video_started = true;
+    // SDL falls back to drawing nowhere when no display answers.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
+        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)");
     return true;
 }
 
@@ -96,7 +108,7 @@ void WindowHost::open_window()
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow("ZELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
-        std::fprintf(stderr, "zelm: cannot open a window: %s\n", SDL_GetError());
+        window_failed(SDL_GetError());
         return;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);

@@ -162,4 +162,12 @@ TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
         << out;
 }
 
+TEST(Window, WithoutADisplayTheRunEndsWithAClearMessage)
+{
+    RunResult r = run_program({"MUTE"}, "", ZELM_BINARY, "", {"DISPLAY=:9999", "WAYLAND_DISPLAY=zelm-none"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("zelm: cannot open a window: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless runs without one"), std::string::npos) << r.err;
+}
+
 }  // namespace
