@@ -40,10 +40,9 @@ bool write_indexed_png(const std::string& path, const Screen& screen, std::strin
                  PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; i++) {
-        auto scale = [](uint8_t v) { return (png_byte)(((v & 0x3F) * 255 + 31) / 63); };
-        palette[i].red = scale(screen.dac[i * 3]);
-        palette[i].green = scale(screen.dac[i * 3 + 1]);
-        palette[i].blue = scale(screen.dac[i * 3 + 2]);
+        palette[i].red = shown_level(screen.dac[i * 3]);
+        palette[i].green = shown_level(screen.dac[i * 3 + 1]);
+        palette[i].blue = shown_level(screen.dac[i * 3 + 2]);
     }
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);

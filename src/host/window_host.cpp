@@ -38,7 +38,6 @@ bool start_sdl_video()
     return true;
 }
 
-uint8_t scale6(uint8_t v) { return (uint8_t)(((v & 0x3F) * 255 + 31) / 63); }
 
 }  // namespace
 
@@ -182,13 +181,13 @@ void WindowHost::draw_renderer(const Screen& screen)
     full_redraw_ = false;
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
-        lut[i] = screen.enabled ? (uint32_t)scale6(screen.dac[i * 3]) << 16 | (uint32_t)scale6(screen.dac[i * 3 + 1]) << 8 |
-                                      scale6(screen.dac[i * 3 + 2])
+        lut[i] = screen.enabled ? (uint32_t)shown_level(screen.dac[i * 3]) << 16 | (uint32_t)shown_level(screen.dac[i * 3 + 1]) << 8 |
+                                      shown_level(screen.dac[i * 3 + 2])
                                 : 0;
     for (int i = 0; i < 64000; i++) texture_pixels_[i] = lut[screen.pixels[i]];
     SDL_UpdateTexture(texture_, nullptr, texture_pixels_.data(), 320 * 4);
     const uint8_t* border = screen.dac + screen.overscan * 3;
-    if (screen.enabled) SDL_SetRenderDrawColor(renderer_, scale6(border[0]), scale6(border[1]), scale6(border[2]), 255);
+    if (screen.enabled) SDL_SetRenderDrawColor(renderer_, shown_level(border[0]), shown_level(border[1]), shown_level(border[2]), 255);
     else SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &picture_);
@@ -209,8 +208,8 @@ void WindowHost::draw_surface(const Screen& screen)
     uint32_t lut[256];
     uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
     for (int i = 0; i < 256; i++)
-        lut[i] = screen.enabled ? SDL_MapRGB(surface->format, scale6(screen.dac[i * 3]), scale6(screen.dac[i * 3 + 1]),
-                                             scale6(screen.dac[i * 3 + 2]))
+        lut[i] = screen.enabled ? SDL_MapRGB(surface->format, shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
+                                             shown_level(screen.dac[i * 3 + 2]))
                                 : black;
     bool palette_changed = std::memcmp(last_dac_.data(), screen.dac, 768) != 0 || last_enabled_ != screen.enabled;
     bool all = full_redraw_ || palette_changed || last_overscan_ != screen.overscan;

@@ -29,7 +29,6 @@ int shift_of(unsigned long mask)
     return s;
 }
 
-uint8_t scale6(uint8_t v) { return (uint8_t)(((v & 0x3F) * 255 + 31) / 63); }
 
 }  // namespace
 
@@ -45,15 +44,13 @@ struct X11Presenter::Impl {
     bool attached = false;
     bool pending = false;        // the server may still be reading the image
     unsigned long last_put = 0;  // request number of the last image put
-    // With the RENDER extension the server also scales: the picture goes to a
-    // 320x200 pixmap and is composited onto the window through a transform.
-    bool render = false;
+    // The server scales: the picture goes to a 320x200 pixmap and is
+    // composited onto the window through a RENDER transform.
     Pixmap pixmap = 0;
     Picture source = 0, target = 0;
     int window_w = 0, window_h = 0;
     SDL_Rect picture{};
-    std::array<int, 320> repeat{};
-    std::array<int, 201> row_start{};
+    std::array<int, 201> row_start{};  // first window row of a source row
     std::array<uint8_t, 64000> last_pixels{};
     std::array<uint8_t, 768> last_dac{};
     uint8_t last_overscan = 0;
@@ -116,11 +113,10 @@ std::unique_ptr<X11Presenter> X11Presenter::create(SDL_Window* window)
     impl->red_shift = shift_of(v->red_mask);
     impl->green_shift = shift_of(v->green_mask);
     impl->blue_shift = shift_of(v->blue_mask);
-    impl->gc = XCreateGC(impl->display, impl->window, 0, nullptr);
     int event_base = 0, error_base = 0;
-    const char* choice = std::getenv("ZELM_PRESENT");
-    impl->render = XRenderQueryExtension(impl->display, &event_base, &error_base) &&
-                   XRenderFindVisualFormat(impl->display, v) != nullptr && !(choice && std::string(choice) == "x11-rows");
+    if (!XRenderQueryExtension(impl->display, &event_base, &error_base) || !XRenderFindVisualFormat(impl->display, v))
+        return nullptr;
+    impl->gc = XCreateGC(impl->display, impl->window, 0, nullptr);
     return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
 }
 
@@ -133,11 +129,9 @@ bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
     m.window_w = window_w;
     m.window_h = window_h;
     m.picture = picture;
-    for (int x = 0; x < 320; x++) m.repeat[x] = (x + 1) * picture.w / 320 - x * picture.w / 320;
     for (int y = 0; y <= 200; y++) m.row_start[y] = y * picture.h / 200;
     full_ = true;
-    int width = m.render ? 320 : picture.w;
-    if (m.render) {
+    {
         m.release_render();
         XRenderPictFormat* format = XRenderFindVisualFormat(m.display, m.visual);
         m.pixmap = XCreatePixmap(m.display, m.window, 320, 200, (unsigned)m.depth);
@@ -149,9 +143,8 @@ bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
         XRenderSetPictureTransform(m.display, m.source, &scale);
         XRenderSetPictureFilter(m.display, m.source, FilterNearest, nullptr, 0);
     }
-    if (m.image && m.image->width == width) return true;
-    m.release_image();
-    m.image = XShmCreateImage(m.display, m.visual, (unsigned)m.depth, ZPixmap, nullptr, &m.shm, (unsigned)width, 200);
+    if (m.image) return true;
+    m.image = XShmCreateImage(m.display, m.visual, (unsigned)m.depth, ZPixmap, nullptr, &m.shm, 320, 200);
     if (!m.image) return false;
     if (m.image->bits_per_pixel != 32) {
         XDestroyImage(m.image);
@@ -194,7 +187,7 @@ void X11Presenter::present(const Screen& screen)
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
         lut[i] = screen.enabled
-                     ? m.pixel(scale6(screen.dac[i * 3]), scale6(screen.dac[i * 3 + 1]), scale6(screen.dac[i * 3 + 2]))
+                     ? m.pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]), shown_level(screen.dac[i * 3 + 2]))
                      : 0;
     bool all = full_ || std::memcmp(m.last_dac.data(), screen.dac, 768) != 0 || m.last_enabled != screen.enabled ||
                m.last_overscan != screen.overscan;
@@ -215,35 +208,24 @@ void X11Presenter::present(const Screen& screen)
         const uint8_t* src = screen.pixels + sy * 320;
         if (!all && std::memcmp(m.last_pixels.data() + sy * 320, src, 320) == 0) continue;
         auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
-        if (m.render) {
-            if (all) {
-                for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
-            } else {
-                // Only the groups of eight pixels that changed: most of a row usually did not.
-                const uint8_t* old_row = m.last_pixels.data() + sy * 320;
-                for (int x = 0; x < 320; x += 8) {
-                    uint64_t a, b;
-                    std::memcpy(&a, src + x, 8);
-                    std::memcpy(&b, old_row + x, 8);
-                    if (a == b) continue;
-                    for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
-                }
-            }
+        if (all) {
+            for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
         } else {
-            for (int x = 0; x < 320; x++) {
-                uint32_t v = lut[src[x]];
-                for (int k = m.repeat[x]; k > 0; k--) *d++ = v;
-            }
-            for (int y = m.row_start[sy]; y < m.row_start[sy + 1]; y++) {
-                m.last_put = NextRequest(m.display);
-                XShmPutImage(m.display, m.window, m.gc, m.image, 0, sy, p.x, p.y + y, (unsigned)p.w, 1, False);
+            // Only the groups of eight pixels that changed: most of a row usually did not.
+            const uint8_t* old_row = m.last_pixels.data() + sy * 320;
+            for (int x = 0; x < 320; x += 8) {
+                uint64_t a, b;
+                std::memcpy(&a, src + x, 8);
+                std::memcpy(&b, old_row + x, 8);
+                if (a == b) continue;
+                for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
             }
         }
         if (first < 0) first = sy;
         last = sy;
     }
     bool sent = all || first >= 0;
-    if (m.render && first >= 0) {
+    if (first >= 0) {
         // The changed rows to the pixmap, then the window rows they cover (one
         // more on each side for the filter's rounding) scaled from it.
         m.last_put = NextRequest(m.display);

@@ -1,7 +1,7 @@
-// Presenting straight to an X11 window through shared memory: each changed
-// source row is converted once into a shared image, and the X server copies
-// it to every window row it covers. Our process then writes 200 rows a
-// frame instead of the whole scaled window.
+// Presenting straight to an X11 window: the changed pixels are converted into
+// a 320x200 shared-memory image, and the X server scales it onto the window
+// with RENDER. Our process then writes at most 64000 pixels a frame instead of
+// the whole scaled window.
 #pragma once
 #include <SDL.h>
 
@@ -13,7 +13,7 @@
 
 class X11Presenter {
 public:
-    // Nothing when the window is not on X11 or the server has no shared memory.
+    // Nothing when the window is not on X11 or the server lacks shared memory or RENDER.
     static std::unique_ptr<X11Presenter> create(SDL_Window* window);
     ~X11Presenter();
     X11Presenter(const X11Presenter&) = delete;

@@ -15,6 +15,9 @@ struct Screen {
     uint8_t mode;           // 0x13 graphics, 0x03 text
 };
 
+// A 6-bit DAC level as the display shows it, 0..255.
+inline uint8_t shown_level(uint8_t six_bit) { return (uint8_t)(((six_bit & 0x3F) * 255 + 31) / 63); }
+
 class Host {
 public:
     virtual ~Host() = default;

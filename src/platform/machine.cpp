@@ -7,6 +7,19 @@
 
 Machine* Machine::current_ = nullptr;
 
+uint32_t PassStats::work_percentile(double p) const
+{
+    uint64_t total = 0;
+    for (uint32_t n : work_histogram) total += n;
+    if (total == 0) return 0;
+    uint64_t wanted = (uint64_t)(p * (double)(total - 1) + 0.5) + 1, seen = 0;
+    for (uint32_t us = 0; us < work_buckets; us++) {
+        seen += work_histogram[us];
+        if (seen >= wanted) return us + 1 == work_buckets ? work_max_us : us;
+    }
+    return work_max_us;
+}
+
 Machine& Machine::current()
 {
     if (current_ == nullptr) throw std::logic_error("no machine");
@@ -119,7 +132,7 @@ void Machine::set_video_mode(uint8_t mode)
         loop_running_ = false;
         stats_.passes = pass_ + 1;
         stats_.last_pass_end_us = clock.now_us();
-        stats_.work_us.push_back((uint32_t)(stats_.last_pass_end_us - pass_start_us_));
+        stats_.add_work(stats_.last_pass_end_us - pass_start_us_);
     }
     host.video_mode_changed(mode, vga.screen());
     vga.set_mode(mode);
@@ -148,7 +161,7 @@ void Machine::frame_end()
 {
     enter();
     uint64_t now = clock.now_us();
-    stats_.work_us.push_back((uint32_t)(now - pass_start_us_));
+    stats_.add_work(now - pass_start_us_);
     present_if_due(now, config.fps > 0);  // unpaced: at the display's rate
     host.pass_ended(pass_, vga.screen(), keyboard);
     pass_++;

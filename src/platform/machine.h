@@ -31,7 +31,19 @@ struct PassStats {
     uint32_t passes = 0;
     uint64_t first_pass_start_us = 0;
     uint64_t last_pass_end_us = 0;
-    std::vector<uint32_t> work_us;  // each pass's time before pacing
+    // Each pass's time before pacing, counted by whole microseconds (the
+    // last bucket takes everything longer), so a run of days stays small.
+    static constexpr uint32_t work_buckets = 200001;
+    std::vector<uint32_t> work_histogram = std::vector<uint32_t>(work_buckets, 0);
+    uint32_t work_max_us = 0;
+    void add_work(uint64_t us)
+    {
+        uint32_t v = us > UINT32_MAX ? UINT32_MAX : (uint32_t)us;
+        work_histogram[v < work_buckets ? v : work_buckets - 1]++;
+        if (v > work_max_us) work_max_us = v;
+    }
+    // The smallest time that at least the fraction p of the passes took at most.
+    uint32_t work_percentile(double p) const;
 };
 
 class Machine {

@@ -36,8 +36,11 @@ TEST(Vga, PaletteEntryChangesOnlyItsEntryAndKeepsSixBits)
     auto before = f.machine.vga.dac();
     set_palette_entry(1, 0, 0, 21);
     auto after = f.machine.vga.dac();
-    for (int i = 0; i < 768; i++)
-        if (i < 3 || i > 5) EXPECT_EQ(before[i], after[i]) << "byte " << i;
+    for (int i = 0; i < 768; i++) {
+        if (i < 3 || i > 5) {
+            EXPECT_EQ(before[i], after[i]) << "byte " << i;
+        }
+    }
     EXPECT_EQ(after[3], 0);
     EXPECT_EQ(after[5], 21);
     set_palette_entry(2, 0xFF, 0x40, 0x3F);
