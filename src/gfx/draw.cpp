@@ -1,10 +1,13 @@
 #include "gfx/draw.h"
 
+#include <algorithm>
+
 #include "platform/pc.h"
 
 // Every shape is drawn point by point through the same bounds test, so
-// shapes clip themselves. Coordinates are widened to 32 bits inside the
-// loops: a running point or a corner sum never wraps back onto the screen.
+// shapes clip themselves; a line skips the steps that test would drop.
+// Coordinates are widened to 32 bits inside the loops: a running point or a
+// corner sum never wraps back onto the screen.
 
 static const int32_t screen_w = 320;
 static const int32_t screen_h = 200;
@@ -40,50 +43,90 @@ void put_pixel(int16_t x, int16_t y, int16_t colour) { plot(video_window(), x, y
 
 uint8_t get_pixel(int16_t x, int16_t y) { return peek(video_window(), x, y); }
 
+// The walk of a line with its longer axis as a: at step n the point is
+// (a0 + sa*n, b0 + sb*m(n)), where m(n), the steps taken along b before it,
+// follows from the error term in closed form. So a line can start its walk
+// at its first point on the screen and stop after its last one.
+namespace {
+struct LineWalk {
+    int32_t a0, b0, sa, sb, da, db;
+
+    int64_t minor_steps(int64_t n) const
+    {
+        if (n <= 0) return 0;
+        int64_t f = 2 * (int64_t)db - da + 2 * (int64_t)db * (n - 1);  // never below -da
+        return (f + 2 * (int64_t)da) / (2 * (int64_t)da);               // floor(f / 2da) + 1
+    }
+    int64_t b_at(int64_t n) const { return b0 + sb * minor_steps(n); }
+    // Steps n in [lo, hi) whose a lies in [0, extent).
+    void a_range(int32_t extent, int64_t& lo, int64_t& hi) const
+    {
+        if (sa > 0) {
+            lo = std::max<int64_t>(0, -(int64_t)a0);
+            hi = std::min<int64_t>(da, (int64_t)extent - a0);
+        } else {
+            lo = std::max<int64_t>(0, (int64_t)a0 - extent + 1);
+            hi = std::min<int64_t>(da, (int64_t)a0 + 1);
+        }
+    }
+    // The first step in [lo, hi) from which on b is inside [0, extent)
+    // (inside) or past it (!inside); b moves one way only.
+    int64_t first_where(int64_t lo, int64_t hi, bool inside, int32_t extent) const
+    {
+        auto done = [&](int64_t n) {
+            int64_t b = b_at(n);
+            bool entered = sb > 0 ? b >= 0 : b < extent;
+            bool left = sb > 0 ? b >= extent : b < 0;
+            return inside ? entered : left;
+        };
+        while (lo < hi) {
+            int64_t mid = lo + (hi - lo) / 2;
+            if (done(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+};
+}  // namespace
+
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
 {
     uint8_t* w = video_window();
-    int32_t a = x1, b = y1;
     int32_t da = x2 > x1 ? x2 - x1 : x1 - x2;
     int32_t sa = x2 > x1 ? 1 : -1;
     int32_t db = y2 > y1 ? y2 - y1 : y1 - y2;
     int32_t sb = y2 > y1 ? 1 : -1;
     bool steep = db > da;
-    if (steep) {
-        int32_t t = a; a = b; b = t;
-        t = da; da = db; db = t;
-        t = sa; sa = sb; sb = t;
+    LineWalk walk = steep ? LineWalk{y1, x1, sb, sa, db, da} : LineWalk{x1, y1, sa, sb, da, db};
+    int32_t a_extent = steep ? screen_h : screen_w, b_extent = steep ? screen_w : screen_h;
+    int64_t from = 0, to = walk.da;
+    bool ends_on_screen = x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w &&
+                          y2 >= 0 && y2 < screen_h;
+    if (!ends_on_screen) walk.a_range(a_extent, from, to);
+    if (!ends_on_screen && from < to) {
+        from = walk.first_where(from, to, true, b_extent);
+        to = walk.first_where(from, to, false, b_extent);
     }
-    int32_t e = 2 * db - da;
-    if (x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w && y2 >= 0 &&
-        y2 < screen_h) {
-        // Both ends on the screen, so every point between is: the same walk
-        // by offsets, without a bounds test a point.
-        int32_t step_a = steep ? sa * screen_w : sa, step_b = steep ? sb : sb * screen_w;
-        uint8_t* at = w + y1 * screen_w + x1;
-        for (int32_t n = 0; n < da; n++) {
+    if (from < to) {
+        // Every point from step `from` to before `to` is on the screen: walk
+        // by offsets without a bounds test a point.
+        int32_t a = (int32_t)(walk.a0 + walk.sa * from), b = (int32_t)walk.b_at(from);
+        int32_t step_a = steep ? walk.sa * screen_w : walk.sa, step_b = steep ? walk.sb : walk.sb * screen_w;
+        int32_t two_da = 2 * walk.da, two_db = 2 * walk.db;
+        int32_t e = (int32_t)(2 * (int64_t)walk.db - walk.da + 2 * (int64_t)walk.db * from -
+                              2 * (int64_t)walk.da * walk.minor_steps(from));
+        uint8_t* at = steep ? w + a * screen_w + b : w + b * screen_w + a;
+        for (int64_t n = from; n < to; n++) {
             *at = (uint8_t)colour;
-            while (e >= 0) {
+            if (e >= 0) {
                 at += step_b;
-                e -= 2 * da;
+                e -= two_da;
             }
             at += step_a;
-            e += 2 * db;
+            e += two_db;
         }
-        w[y2 * screen_w + x2] = (uint8_t)colour;
-        return;
-    }
-    for (int32_t n = 0; n < da; n++) {
-        if (steep)
-            plot(w, b, a, colour);
-        else
-            plot(w, a, b, colour);
-        while (e >= 0) {
-            b += sb;
-            e -= 2 * da;
-        }
-        a += sa;
-        e += 2 * db;
     }
     plot(w, x2, y2, colour);
 }

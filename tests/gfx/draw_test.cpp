@@ -140,6 +140,62 @@ TEST_F(Draw, LinesPartlyOffTheScreenDrawOnlyTheirVisiblePoints)
     }
 }
 
+// The line walk written the plain way, a bounds test at every point: the
+// drawn line must match it point for point wherever its ends lie.
+void reference_line(uint8_t* w, int x1, int y1, int x2, int y2, uint8_t colour)
+{
+    auto plot = [&](int32_t x, int32_t y) {
+        if (x >= 0 && x < 320 && y >= 0 && y < 200) w[y * 320 + x] = colour;
+    };
+    int32_t a = x1, b = y1;
+    int32_t da = std::abs(x2 - x1), sa = x2 > x1 ? 1 : -1;
+    int32_t db = std::abs(y2 - y1), sb = y2 > y1 ? 1 : -1;
+    bool steep = db > da;
+    if (steep) {
+        std::swap(a, b);
+        std::swap(da, db);
+        std::swap(sa, sb);
+    }
+    int32_t e = 2 * db - da;
+    for (int32_t n = 0; n < da; n++) {
+        steep ? plot(b, a) : plot(a, b);
+        while (e >= 0) {
+            b += sb;
+            e -= 2 * da;
+        }
+        a += sa;
+        e += 2 * db;
+    }
+    plot(x2, y2);
+}
+
+TEST_F(Draw, LinesMatchThePlainWalkWhereverTheirEndsLie)
+{
+    std::vector<uint8_t> expected(65536);
+    uint32_t seed = 12345;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (int)((seed >> 8) % (uint32_t)(hi - lo + 1));
+    };
+    // Ends near the screen, far off it, and at the limits of 16 bits.
+    const int spans[][2] = {{-40, 360}, {-700, 1000}, {-32768, 32767}};
+    for (int i = 0; i < 20000; i++) {
+        const int* sx = spans[i % 3];
+        const int* sy = spans[(i / 3) % 3];
+        int x1 = next(sx[0], sx[1]), y1 = next(sy[0], sy[1]);
+        int x2 = i % 5 == 0 ? x1 + next(-3, 3) : next(sx[0], sx[1]);
+        int y2 = i % 7 == 0 ? y1 + next(-3, 3) : next(sy[0], sy[1]);
+        x2 = std::clamp(x2, -32768, 32767);
+        y2 = std::clamp(y2, -32768, 32767);
+        std::memset(video_window(), 0, 65536);
+        std::memset(expected.data(), 0, 65536);
+        draw_line((int16_t)x1, (int16_t)y1, (int16_t)x2, (int16_t)y2, 7);
+        reference_line(expected.data(), x1, y1, x2, y2, 7);
+        ASSERT_EQ(std::memcmp(video_window(), expected.data(), 65536), 0)
+            << "(" << x1 << ", " << y1 << ")-(" << x2 << ", " << y2 << ")";
+    }
+}
+
 // The top row and left column of a rectangle reaching past the bottom right.
 Points edge(int x, int y)
 {
