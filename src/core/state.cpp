@@ -59,36 +59,25 @@ char* font_path;
 char* picture_path;
 uint8_t picture_palette[768];
 
-static uint32_t random_state = 1;
+uint32_t random_state = 1;
+int32_t random_draw_count = 0;
+int random_scripted_left = 0;
 static const int16_t* scripted_values = nullptr;
-static int scripted_left = 0;
-static int32_t draws = 0;
 
 void random_seed(uint16_t seed) { random_state = seed; }
 
 void random_script(const int16_t* values, int count)
 {
     scripted_values = values;
-    scripted_left = count;
+    random_scripted_left = count;
 }
 
-int32_t random_draws() { return draws; }
+int32_t random_draws() { return random_draw_count; }
 
-int16_t random_next()
+int16_t random_scripted()
 {
-    draws++;
-    if (scripted_left > 0) {
-        scripted_left--;
-        return *scripted_values++;
-    }
-    random_state = random_state * 1103515245u + 12345u;
-    return (int16_t)((random_state >> 16) & 0x7FFF);
-}
-
-int16_t random_below(int16_t n)
-{
-    int32_t v = random_next();
-    return (int16_t)(v * (int32_t)n / 32768);
+    random_scripted_left--;
+    return *scripted_values++;
 }
 
 void reseed_from_clock() { random_seed((uint16_t)(dos_time() & 0xFFFF)); }
@@ -174,6 +163,6 @@ void reset_state()
     memset(picture_palette, 0, sizeof picture_palette);
     random_state = 1;
     scripted_values = nullptr;
-    scripted_left = 0;
-    draws = 0;
+    random_scripted_left = 0;
+    random_draw_count = 0;
 }

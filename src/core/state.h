@@ -62,11 +62,22 @@ extern uint8_t picture_palette[768];
 void alloc_buffers();
 void free_buffers();
 
-// The random generator: 0..32767 per call, seedable.
+// The random generator: 0..32767 per call, seedable. Inline: a frame in
+// random mode draws two thousand samples from it.
+extern uint32_t random_state;
+extern int32_t random_draw_count;
+extern int random_scripted_left;
+int16_t random_scripted();
 void random_seed(uint16_t seed);
-int16_t random_next();
-int16_t random_below(int16_t n);  // random_next() * n / 32768, truncated
-void reseed_from_clock();          // seed = low 16 bits of the calendar time
+inline int16_t random_next()
+{
+    random_draw_count++;
+    if (random_scripted_left > 0) return random_scripted();
+    random_state = random_state * 1103515245u + 12345u;
+    return (int16_t)((random_state >> 16) & 0x7FFF);
+}
+inline int16_t random_below(int16_t n) { return (int16_t)(random_next() * (int32_t)n / 32768); }  // truncated
+void reseed_from_clock();  // seed = low 16 bits of the calendar time
 
 // Tests: the next `count` draws return these values in order, then the
 // generator goes on; random_draws() counts the draws since reset_state().

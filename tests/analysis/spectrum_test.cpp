@@ -190,4 +190,59 @@ TEST_F(Spectrum, ALoudLowToneCountsOnceForBothChannels)
     EXPECT_EQ(loud_frames, 4);
 }
 
+// A second call in a frame may find its result still in place; whatever
+// changed in between (a sample, a setting, a buffer written over) must give
+// the spectra a first call would give.
+TEST_F(Spectrum, ASecondCallGivesWhatAFirstCallWould)
+{
+    auto pattern = [](int i) { return (uint8_t)((i * 53 + i / 7) % 251); };
+    auto other = [](int i) { return (uint8_t)(i * 3); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"one sample", [] { array[1][700] ^= 0x40; }},
+        {"pair_average", [] { pair_average = pair_average == 1 ? 0 : 1; }},
+        {"fft_size", [] { fft_size = (int16_t)(fft_size + 1); }},
+        {"a spectrum bin", [] { fft_data[0][5] = 42.0f; }},
+        {"fft_rawdata", [] { fft_rawdata[3] += 1.0f; }},
+        {"fft_time", [] { fft_time[0] = 0.0f; }},
+    };
+    auto snapshot = [] {
+        std::vector<float> v(fft_data[0], fft_data[0] + 512);
+        v.insert(v.end(), fft_data[1], fft_data[1] + 512);
+        v.insert(v.end(), fft_rawdata, fft_rawdata + 512);
+        v.insert(v.end(), fft_time, fft_time + 512);
+        return v;
+    };
+    for (const Case& c : cases) {
+        int16_t pair_setting = pair_average, size_setting = fft_size;
+        // What a first call gives after the change: another frame's samples come between.
+        fill(pattern);
+        compute_spectra(array[0], array[1]);
+        c.change();
+        std::vector<uint8_t> changed0(array[0], array[0] + 1025), changed1(array[1], array[1] + 1025);
+        fill(other);
+        compute_spectra(array[0], array[1]);
+        std::copy(changed0.begin(), changed0.end(), array[0]);
+        std::copy(changed1.begin(), changed1.end(), array[1]);
+        compute_spectra(array[0], array[1]);
+        std::vector<float> expected = snapshot();
+
+        pair_average = pair_setting;
+        fft_size = size_setting;
+        fill(pattern);
+        compute_spectra(array[0], array[1]);
+        c.change();
+        int16_t loud_before = loud_frames;
+        compute_spectra(array[0], array[1]);
+        EXPECT_EQ(snapshot(), expected) << c.what;
+        EXPECT_EQ(loud_frames - loud_before, fft_data[0][1] >= 90.0f || fft_data[1][1] >= 90.0f ? 1 : 0) << c.what;
+        pair_average = pair_setting;
+        fft_size = size_setting;
+    }
+}
+
 }  // namespace
