@@ -1,6 +1,7 @@
 #include "gfx/draw.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/pc.h"
 
@@ -69,27 +70,62 @@ struct LineWalk {
             hi = std::min<int64_t>(da, (int64_t)a0 + 1);
         }
     }
-    // The first step in [lo, hi) from which on b is inside [0, extent)
-    // (inside) or past it (!inside); b moves one way only.
-    int64_t first_where(int64_t lo, int64_t hi, bool inside, int32_t extent) const
+    // The first step whose minor count reaches j.
+    int64_t first_with(int64_t j) const
     {
-        auto done = [&](int64_t n) {
-            int64_t b = b_at(n);
-            bool entered = sb > 0 ? b >= 0 : b < extent;
-            bool left = sb > 0 ? b >= extent : b < 0;
-            return inside ? entered : left;
-        };
-        while (lo < hi) {
-            int64_t mid = lo + (hi - lo) / 2;
-            if (done(mid))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return lo;
+        if (j <= 0) return 0;
+        if (db == 0) return INT64_MAX;
+        // m(n) >= j  <=>  e0 + 2db(n - 1) >= 2da(j - 1), e0 = 2db - da.
+        int64_t num = 2 * (int64_t)da * (j - 1) - (2 * (int64_t)db - da), den = 2 * (int64_t)db;
+        int64_t ceil = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+        return std::max<int64_t>(1, 1 + ceil);
+    }
+    // Steps n in [lo, hi) whose b lies in [0, extent) too; b moves one way only.
+    void b_range(int32_t extent, int64_t& lo, int64_t& hi) const
+    {
+        int64_t in = sb > 0 ? -(int64_t)b0 : (int64_t)b0 - extent + 1;  // minor steps to reach the screen
+        int64_t out = sb > 0 ? (int64_t)extent - b0 : (int64_t)b0 + 1;  // and to leave it
+        lo = std::max(lo, first_with(in));
+        hi = std::min(hi, first_with(out));
     }
 };
 }  // namespace
+
+// Steps `from` to before `to` of a walk, starting at `at`, one error update a point.
+static void draw_steps(const LineWalk& walk, int64_t from, int64_t to, uint8_t* at, int32_t step_a, int32_t step_b,
+                       uint8_t colour)
+{
+    int32_t two_da = 2 * walk.da, two_db = 2 * walk.db;
+    int32_t e = (int32_t)(2 * (int64_t)walk.db - walk.da + 2 * (int64_t)walk.db * from -
+                          2 * (int64_t)walk.da * walk.minor_steps(from));
+    for (int64_t n = from; n < to; n++) {
+        *at = colour;
+        if (e >= 0) {
+            at += step_b;
+            e -= two_da;
+        }
+        at += step_a;
+        e += two_db;
+    }
+}
+
+// The same points, for a line that keeps to one row or column for four steps
+// or more: run by run, the run ends in closed form.
+static void draw_runs(const LineWalk& walk, int64_t from, int64_t to, uint8_t* at, int32_t step_a, int32_t step_b,
+                      uint8_t colour)
+{
+    int64_t n = from, j = walk.minor_steps(from);
+    while (n < to) {
+        int64_t end = std::min(to, walk.first_with(j + 1));
+        for (int64_t k = n; k < end; k++) {
+            *at = colour;
+            at += step_a;
+        }
+        at += step_b;
+        n = end;
+        j++;
+    }
+}
 
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
 {
@@ -105,28 +141,17 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
     bool ends_on_screen = x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w &&
                           y2 >= 0 && y2 < screen_h;
     if (!ends_on_screen) walk.a_range(a_extent, from, to);
-    if (!ends_on_screen && from < to) {
-        from = walk.first_where(from, to, true, b_extent);
-        to = walk.first_where(from, to, false, b_extent);
-    }
+    if (!ends_on_screen) walk.b_range(b_extent, from, to);
     if (from < to) {
         // Every point from step `from` to before `to` is on the screen: walk
         // by offsets without a bounds test a point.
         int32_t a = (int32_t)(walk.a0 + walk.sa * from), b = (int32_t)walk.b_at(from);
         int32_t step_a = steep ? walk.sa * screen_w : walk.sa, step_b = steep ? walk.sb : walk.sb * screen_w;
-        int32_t two_da = 2 * walk.da, two_db = 2 * walk.db;
-        int32_t e = (int32_t)(2 * (int64_t)walk.db - walk.da + 2 * (int64_t)walk.db * from -
-                              2 * (int64_t)walk.da * walk.minor_steps(from));
         uint8_t* at = steep ? w + a * screen_w + b : w + b * screen_w + a;
-        for (int64_t n = from; n < to; n++) {
-            *at = (uint8_t)colour;
-            if (e >= 0) {
-                at += step_b;
-                e -= two_da;
-            }
-            at += step_a;
-            e += two_db;
-        }
+        if ((int64_t)walk.db * 4 <= walk.da)
+            draw_runs(walk, from, to, at, step_a, step_b, (uint8_t)colour);
+        else
+            draw_steps(walk, from, to, at, step_a, step_b, (uint8_t)colour);
     }
     plot(w, x2, y2, colour);
 }

@@ -180,10 +180,6 @@ void X11Presenter::present(const Screen& screen)
 {
     Impl& m = *impl_;
     if (!m.image) return;
-    // The server must be done with the last frame before the image changes.
-    // Its completion event, read with SDL's events, usually says so already;
-    // only otherwise do we wait for it.
-    if (m.pending && LastKnownRequestProcessed(m.display) < m.last_put) XSync(m.display, False);
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
         lut[i] = screen.enabled
@@ -228,14 +224,12 @@ void X11Presenter::present(const Screen& screen)
     if (first >= 0) {
         // The changed rows to the pixmap, then the window rows they cover (one
         // more on each side for the filter's rounding) scaled from it.
-        m.last_put = NextRequest(m.display);
-        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), True);
+        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
         int y0 = std::max(0, m.row_start[first] - 1), y1 = std::min(p.h, m.row_start[last + 1] + 1);
         XRenderComposite(m.display, PictOpSrc, m.source, None, m.target, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
                          (unsigned)(y1 - y0));
     }
     if (sent) XFlush(m.display);
-    m.pending = sent;
     std::memcpy(m.last_pixels.data(), screen.pixels, 64000);
     std::memcpy(m.last_dac.data(), screen.dac, 768);
     m.last_overscan = screen.overscan;
