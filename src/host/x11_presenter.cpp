@@ -51,7 +51,8 @@ struct X11Presenter::Impl {
     int window_w = 0, window_h = 0;
     SDL_Rect picture{};
     std::array<int, 201> row_start{};  // first window row of a source row
-    std::array<uint8_t, 64000> last_pixels{};
+    std::array<uint8_t, 64000> last_pixels{};  // what the image shows, in colour indices
+    std::array<uint32_t, 256> lut{};           // the image's pixel for each index
     std::array<uint8_t, 768> last_dac{};
     uint8_t last_overscan = 0;
     bool last_enabled = true;
@@ -180,13 +181,14 @@ void X11Presenter::present(const Screen& screen)
 {
     Impl& m = *impl_;
     if (!m.image) return;
-    uint32_t lut[256];
-    for (int i = 0; i < 256; i++)
-        lut[i] = screen.enabled
-                     ? m.pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]), shown_level(screen.dac[i * 3 + 2]))
-                     : 0;
     bool all = full_ || std::memcmp(m.last_dac.data(), screen.dac, 768) != 0 || m.last_enabled != screen.enabled ||
                m.last_overscan != screen.overscan;
+    uint32_t* lut = m.lut.data();
+    if (all)
+        for (int i = 0; i < 256; i++)
+            lut[i] = screen.enabled ? m.pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
+                                              shown_level(screen.dac[i * 3 + 2]))
+                                    : 0;
     const SDL_Rect& p = m.picture;
     if (all) {
         // The border, around the picture.
@@ -202,18 +204,20 @@ void X11Presenter::present(const Screen& screen)
     int first = -1, last = -1;
     for (int sy = 0; sy < 200; sy++) {
         const uint8_t* src = screen.pixels + sy * 320;
-        if (!all && std::memcmp(m.last_pixels.data() + sy * 320, src, 320) == 0) continue;
+        uint8_t* old_row = m.last_pixels.data() + sy * 320;
+        if (!all && std::memcmp(old_row, src, 320) == 0) continue;
         auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
         if (all) {
             for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
+            std::memcpy(old_row, src, 320);
         } else {
             // Only the groups of eight pixels that changed: most of a row usually did not.
-            const uint8_t* old_row = m.last_pixels.data() + sy * 320;
             for (int x = 0; x < 320; x += 8) {
                 uint64_t a, b;
                 std::memcpy(&a, src + x, 8);
                 std::memcpy(&b, old_row + x, 8);
                 if (a == b) continue;
+                std::memcpy(old_row + x, &a, 8);
                 for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
             }
         }
@@ -230,7 +234,6 @@ void X11Presenter::present(const Screen& screen)
                          (unsigned)(y1 - y0));
     }
     if (sent) XFlush(m.display);
-    std::memcpy(m.last_pixels.data(), screen.pixels, 64000);
     std::memcpy(m.last_dac.data(), screen.dac, 768);
     m.last_overscan = screen.overscan;
     m.last_enabled = screen.enabled;

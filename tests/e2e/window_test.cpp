@@ -92,16 +92,26 @@ void start_zelm(Background& b, const std::vector<std::string>& args, const std::
     }
 }
 
-int wait_exit(pid_t pid, int seconds)
+// The exit code once the process has ended within `span`, else -1 (still running).
+int wait_exit_within(pid_t pid, std::chrono::milliseconds span)
 {
-    for (int i = 0; i < seconds * 20; i++) {
+    auto end = std::chrono::steady_clock::now() + span;
+    do {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
     return -1;
+}
+
+int wait_exit(pid_t pid, int seconds)
+{
+    int code = wait_exit_within(pid, std::chrono::seconds(seconds));
+    if (code < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return code;
 }
 
 TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
@@ -155,6 +165,29 @@ TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
 
     ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
     EXPECT_EQ(wait_exit(z.pid, 20), 0);
+    z.pid = -1;
+    std::string out = read_file(z.out_path);
+    EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
+              std::string::npos)
+        << out;
+}
+
+// Keys typed into the window: Escape, pressed until the start-up pause and
+// the intro have taken theirs, ends the loop.
+TEST(Window, KeysTypedIntoTheWindowReachTheProgram)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("window-keys");
+    Background z;
+    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+    int code = -1;
+    for (int i = 0; i < 100 && code < 0; i++) {
+        run_program({"search", "--name", "^ZELM$", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
+                    "", {"DISPLAY=" + x.display()});
+        code = wait_exit_within(z.pid, std::chrono::milliseconds(300));
+    }
+    ASSERT_EQ(code, 0);
     z.pid = -1;
     std::string out = read_file(z.out_path);
     EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
