@@ -114,13 +114,33 @@ int wait_exit(pid_t pid, int seconds)
     return code;
 }
 
-TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
-{
+// A random-mode run in a window on its own Xvfb.
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        dir = make_temp_dir("window");
+        start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+    }
+
+    // The run has ended; its closing lines are the last of standard output.
+    void expect_closing_lines()
+    {
+        z.pid = -1;
+        std::string out = read_file(z.out_path);
+        EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
+                  std::string::npos)
+            << out;
+    }
+
     Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    std::string dir = make_temp_dir("window");
+    std::string dir;
     Background z;
-    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+};
+
+TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
+{
     // The window appears when graphics mode begins; the intro's title shows for two seconds.
     std::string geometry;
     for (int i = 0; i < 600 && geometry.empty(); i++) {
@@ -164,23 +184,14 @@ TEST(Window, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
     EXPECT_NEAR(sy, (720 - 2 * 18) / 200.0, 0.05);  // a border of a fortieth on each side
 
     ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
-    EXPECT_EQ(wait_exit(z.pid, 20), 0);
-    z.pid = -1;
-    std::string out = read_file(z.out_path);
-    EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
-              std::string::npos)
-        << out;
+    ASSERT_EQ(wait_exit(z.pid, 20), 0);
+    expect_closing_lines();
 }
 
 // Keys typed into the window: Escape, pressed until the start-up pause and
 // the intro have taken theirs, ends the loop.
-TEST(Window, KeysTypedIntoTheWindowReachTheProgram)
+TEST_F(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 {
-    Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    std::string dir = make_temp_dir("window-keys");
-    Background z;
-    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
     int code = -1;
     for (int i = 0; i < 100 && code < 0; i++) {
         run_program({"search", "--name", "^ZELM$", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
@@ -188,11 +199,7 @@ TEST(Window, KeysTypedIntoTheWindowReachTheProgram)
         code = wait_exit_within(z.pid, std::chrono::milliseconds(300));
     }
     ASSERT_EQ(code, 0);
-    z.pid = -1;
-    std::string out = read_file(z.out_path);
-    EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
-              std::string::npos)
-        << out;
+    expect_closing_lines();
 }
 
 TEST(Window, WithoutADisplayTheRunEndsWithAClearMessage)
