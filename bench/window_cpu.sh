@@ -14,9 +14,9 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
 export DISPLAY=$display
-ticks=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of every thread of the process in nanoseconds (the scheduler's
+# own count, finer than the clock ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
 
 measure() {  # label, seconds, extra options...
   local label=$1 span=$2; shift 2
@@ -26,13 +26,13 @@ measure() {  # label, seconds, extra options...
   "$zelm" MUTE --scale 3 --stats --keys "Esc@start Esc@start Esc@start" "$@" </dev/null >/dev/null 2>"$err" &
   pid=$!
   sleep 3
-  c0=$(cpu_ticks $pid); t0=$(date +%s.%N)
+  c0=$(cpu_ns $pid); t0=$(date +%s.%N)
   sleep "$span"
-  c1=$(cpu_ticks $pid); t1=$(date +%s.%N)
+  c1=$(cpu_ns $pid); t1=$(date +%s.%N)
   "$close" ZELM 5 || kill $pid
   wait $pid || true
-  echo "$label: $(echo "scale=3; ($c1 - $c0) / $ticks" | bc) s of CPU over $(echo "scale=1; ($t1 - $t0) / 1" | bc) s:" \
-       "$(echo "scale=2; 100 * ($c1 - $c0) / $ticks / ($t1 - $t0)" | bc) % of one core"
+  echo "$label: $(echo "scale=3; ($c1 - $c0) / 1000000000" | bc) s of CPU over $(echo "scale=1; ($t1 - $t0) / 1" | bc) s:" \
+       "$(echo "scale=2; 100 * ($c1 - $c0) / 1000000000 / ($t1 - $t0)" | bc) % of one core"
   sed -n "s/^stats: /$label: /p" "$err"
   rm -f "$err"
 }
