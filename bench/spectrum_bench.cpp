@@ -23,13 +23,23 @@ void BM_ComputeSpectra(benchmark::State& state)
     pair_average = (int16_t)state.range(0);
     fill_noise(array[0], 1025, 1);
     fill_noise(array[1], 1025, 2);
+    // range(1) == 1: the samples change between calls, as from frame to
+    // frame; 0: the same samples again, as for a second call in one frame.
+    bool new_samples = state.range(1) == 1;
+    uint8_t flip = 0;
     for (auto _ : state) {
+        if (new_samples) array[0][0] = ++flip;
         compute_spectra(array[0], array[1]);
         benchmark::DoNotOptimize(fft_data[0][1]);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ComputeSpectra)->ArgName("pair_average")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeSpectra)
+    ->ArgNames({"pair_average", "new_samples"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FftForward512(benchmark::State& state)
 {
