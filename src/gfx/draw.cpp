@@ -52,12 +52,15 @@ namespace {
 struct LineWalk {
     int32_t a0, b0, sa, sb, da, db;
 
+    int64_t e0() const { return 2 * (int64_t)db - da; }  // the error term before the first step
     int64_t minor_steps(int64_t n) const
     {
         if (n <= 0) return 0;
-        int64_t f = 2 * (int64_t)db - da + 2 * (int64_t)db * (n - 1);  // never below -da
-        return (f + 2 * (int64_t)da) / (2 * (int64_t)da);               // floor(f / 2da) + 1
+        int64_t f = e0() + 2 * (int64_t)db * (n - 1);       // never below -da
+        return (f + 2 * (int64_t)da) / (2 * (int64_t)da);  // floor(f / 2da) + 1
     }
+    // The error term at step n, before its point is drawn.
+    int64_t error_at(int64_t n) const { return e0() + 2 * (int64_t)db * n - 2 * (int64_t)da * minor_steps(n); }
     int64_t b_at(int64_t n) const { return b0 + sb * minor_steps(n); }
     // Steps n in [lo, hi) whose a lies in [0, extent).
     void a_range(int32_t extent, int64_t& lo, int64_t& hi) const
@@ -76,7 +79,7 @@ struct LineWalk {
         if (j <= 0) return 0;
         if (db == 0) return INT64_MAX;
         // m(n) >= j  <=>  e0 + 2db(n - 1) >= 2da(j - 1), e0 = 2db - da.
-        int64_t num = 2 * (int64_t)da * (j - 1) - (2 * (int64_t)db - da), den = 2 * (int64_t)db;
+        int64_t num = 2 * (int64_t)da * (j - 1) - e0(), den = 2 * (int64_t)db;
         int64_t ceil = num >= 0 ? (num + den - 1) / den : -((-num) / den);
         return std::max<int64_t>(1, 1 + ceil);
     }
@@ -96,8 +99,7 @@ static void draw_steps(const LineWalk& walk, int64_t from, int64_t to, uint8_t* 
                        uint8_t colour)
 {
     int32_t two_da = 2 * walk.da, two_db = 2 * walk.db;
-    int32_t e = (int32_t)(2 * (int64_t)walk.db - walk.da + 2 * (int64_t)walk.db * from -
-                          2 * (int64_t)walk.da * walk.minor_steps(from));
+    int32_t e = (int32_t)walk.error_at(from);  // within [-2da, 2db)
     for (int64_t n = from; n < to; n++) {
         *at = colour;
         if (e >= 0) {
@@ -140,8 +142,10 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
     int64_t from = 0, to = walk.da;
     bool ends_on_screen = x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w &&
                           y2 >= 0 && y2 < screen_h;
-    if (!ends_on_screen) walk.a_range(a_extent, from, to);
-    if (!ends_on_screen) walk.b_range(b_extent, from, to);
+    if (!ends_on_screen) {
+        walk.a_range(a_extent, from, to);
+        walk.b_range(b_extent, from, to);
+    }
     if (from < to) {
         // Every point from step `from` to before `to` is on the screen: walk
         // by offsets without a bounds test a point.

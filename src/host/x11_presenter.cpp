@@ -184,13 +184,12 @@ void X11Presenter::present(const Screen& screen)
     bool all = full_ || std::memcmp(m.last_dac.data(), screen.dac, 768) != 0 || m.last_enabled != screen.enabled ||
                m.last_overscan != screen.overscan;
     uint32_t* lut = m.lut.data();
-    if (all)
+    const SDL_Rect& p = m.picture;
+    if (all) {
         for (int i = 0; i < 256; i++)
             lut[i] = screen.enabled ? m.pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
                                               shown_level(screen.dac[i * 3 + 2]))
                                     : 0;
-    const SDL_Rect& p = m.picture;
-    if (all) {
         // The border, around the picture.
         XSetForeground(m.display, m.gc, lut[screen.overscan]);
         XFillRectangle(m.display, m.window, m.gc, 0, 0, (unsigned)m.window_w, (unsigned)p.y);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_zelm.h"
+#include "scenes/dumped_run.h"
 
 namespace {
 
@@ -34,44 +34,22 @@ class EffectsByKey : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new std::string(make_temp_dir("effects"));
-        run = new RunResult(run_program(
-            {"MUTE", "--headless", "--frames", "321", "--dump", *dir, "--dump-every", "1", "--keys", key_script}));
+        run = new DumpedRun("effects", {"MUTE", "--headless", "--frames", "321", "--dump-every", "1", "--keys", key_script});
     }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        delete run;
-    }
+    static void TearDownTestSuite() { delete run; }
 
-    static std::string frame(int pass)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", pass);
-        return *dir + name;
-    }
-
-    static IndexedPicture picture(int pass)
-    {
-        IndexedPicture p;
-        std::string error;
-        EXPECT_TRUE(read_indexed_png(frame(pass), p, error)) << error;
-        if (p.indices.size() != 64000) p.indices.assign(64000, 255);
-        return p;
-    }
-
+    static std::string frame(int pass) { return run->frame(pass); }
+    static IndexedPicture picture(int pass) { return run->picture(pass); }
     static bool marker(int x, int y) { return x <= 5 && y <= 5; }
 
-    static std::string* dir;
-    static RunResult* run;
+    static DumpedRun* run;
 };
-std::string* EffectsByKey::dir = nullptr;
-RunResult* EffectsByKey::run = nullptr;
+DumpedRun* EffectsByKey::run = nullptr;
 
 TEST_F(EffectsByKey, RunEndsNormally)
 {
-    EXPECT_EQ(run->exit_code, 0) << run->err;
-    EXPECT_NE(run->out.find("VEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << run->out;
+    EXPECT_EQ(run->result().exit_code, 0) << run->result().err;
+    EXPECT_NE(run->result().out.find("VEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << run->result().out;
 }
 
 TEST_F(EffectsByKey, EachSceneMatchesItsReference)
@@ -247,14 +225,12 @@ TEST(BeatFlashRun, WhiteFor100msThenTheBlurredPictureWithTextAndPicture)
 
     // The same run again, up to the pass of the flash, dumped at its end.
     args = input;
-    for (std::string a : {std::string("--frames"), std::to_string(flash.pass + 1), std::string("--dump"), dir,
-                          std::string("--dump-every"), std::string("1000000")})
+    for (std::string a : {std::string("--frames"), std::to_string(flash.pass + 1), std::string("--dump-every"),
+                          std::string("1000000")})
         args.push_back(a);
-    RunResult dumped = run_program(args);
-    ASSERT_EQ(dumped.exit_code, 0) << dumped.err;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", flash.pass);
-    EXPECT_EQ(compare_with_reference(dir + name, "scenes", "effects-beat-flash"), "");
+    DumpedRun dumped("beat-flash-dump", args);
+    ASSERT_EQ(dumped.result().exit_code, 0) << dumped.result().err;
+    EXPECT_EQ(compare_with_reference(dumped.frame(flash.pass), "scenes", "effects-beat-flash"), "");
 }
 
 }  // namespace
