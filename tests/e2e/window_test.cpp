@@ -1,6 +1,7 @@
 // The program in a real window under Xvfb: the picture's shape on the screen,
 // and closing the window as a user does.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -17,34 +17,32 @@
 
 namespace {
 
+// An X server of the test's own. It picks a free display itself and names it
+// once it accepts clients, so tests that run side by side never share one.
 class Xvfb {
 public:
     Xvfb()
     {
-        for (int n = 90 + getpid() % 100; n < 400 && display_.empty(); n++) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            pid_ = fork();
-            if (pid_ == 0) {
-                int null = open("/dev/null", O_RDWR);
-                dup2(null, 1);
-                dup2(null, 2);
-                std::string d = ":" + std::to_string(n);
-                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
-                _exit(127);
-            }
-            // Ready once it answers a client, not when its socket appears.
-            std::string candidate = ":" + std::to_string(n);
-            for (int i = 0; i < 200; i++) {
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-                    run_program({"-display", candidate}, "", "/usr/bin/xdpyinfo").exit_code == 0) {
-                    display_ = candidate;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   (char*)nullptr);
+            _exit(127);
         }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty() && c == '\n') display_ = ":" + number;
     }
     ~Xvfb()
     {
