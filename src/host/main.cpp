@@ -31,6 +31,8 @@ struct Run {
     std::unique_ptr<Host> host;
     WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
+    std::unique_ptr<AudioSource> line_in;
+    std::unique_ptr<SoundBlaster> card;  // nullptr with --card none
     std::FILE* trace = nullptr;
 };
 Run* the_run = nullptr;
@@ -38,10 +40,12 @@ Run* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
     if (the_run->window) the_run->window->restore_terminal();
     if (the_run->trace) std::fclose(the_run->trace);
+    the_run->card.reset();
     the_run->machine.reset();
+    the_run->line_in.reset();
     the_run->host.reset();
 }
 
@@ -126,11 +130,11 @@ int main(int argc, char** argv)
     Machine::set_current(run.machine.get());
 
     // The sound card and its line-in join here.
-    AudioSource* source = line_in.get();
-    install_sound_card(*run.machine, card, std::move(line_in));
-    if (source) {
+    run.line_in = std::move(line_in);
+    run.card = make_sound_card(*run.machine, card, run.line_in.get());
+    if (run.line_in) {
         try {
-            source->start();
+            run.line_in->start();
         } catch (const AudioSourceError& e) {
             return fail(e.what());
         }
