@@ -12,6 +12,7 @@
 
 #include "core/entry.h"
 #include "host/audio/audio_source.h"
+#include "host/command_line.h"
 #include "host/headless_host.h"
 #include "host/pass_recorder.h"
 #include "host/window_host.h"
@@ -64,22 +65,8 @@ int fail(const std::string& message)
 int main(int argc, char** argv)
 {
     static Run run;
-    try {
-        run.options = parse_options(argc, argv);
-        run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
-    } catch (const OptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
-        return 2;
-    }
+    if (int code = read_command_line(argc, argv, run.options, run.script); code >= 0) return code;
     Options& o = run.options;
-    if (o.help) {
-        std::fputs(usage_text(), stdout);
-        return 0;
-    }
-    if (o.version) {
-        std::fputs(version_text(), stdout);
-        return 0;
-    }
     if (o.list_inputs) return list_inputs(stdout);
     if (!o.dump_dir.empty()) {
         std::error_code ec;
