@@ -7,26 +7,30 @@
 #include <string>
 
 #include "host/headless_host.h"
+#include "host/stderr_hold.h"
 #include "platform/keyboard.h"
 
 namespace {
 
 bool sdl_video_started = false;
 
-// Without a display the picture has nowhere to go: a clear end, not a blind run.
-[[noreturn]] void window_failed(const char* why)
+// Without a display the picture has nowhere to go: a clear end, not a blind
+// run. What the libraries said while trying may tell why, so it follows.
+[[noreturn]] void window_failed(const char* why, StderrHold& hold)
 {
+    std::string said = hold.release();
     std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
+    if (!said.empty()) std::fprintf(stderr, "zelm: the libraries said:\n%s", said.c_str());
     std::exit(2);
 }
 
-bool start_sdl_video()
+bool start_sdl_video(StderrHold& hold)
 {
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        window_failed(SDL_GetError());
+        window_failed(SDL_GetError(), hold);
         return false;
     }
     sdl_video_started = true;
@@ -34,10 +38,9 @@ bool start_sdl_video()
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string name = driver ? driver : "";
     if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
-        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)");
+        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
     return true;
 }
-
 
 }  // namespace
 
@@ -80,7 +83,7 @@ WindowHost::~WindowHost()
 {
     close_window();
     terminal_.restore();
-    if (sdl_video_started) {
+    if (sdl_video_started && !X11WindowWatch::connection_lost()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         sdl_video_started = false;
     }
@@ -101,16 +104,20 @@ void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 
 void WindowHost::open_window()
 {
-    if (window_ || closed_by_user_ || !start_sdl_video()) return;
+    if (window_ || closed_by_user_) return;
+    // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
+    StderrHold hold;
+    if (!start_sdl_video(hold)) return;
     bool hardware = renderer_is_hardware();
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("ZELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
-        window_failed(SDL_GetError());
+        window_failed(SDL_GetError(), hold);
         return;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    watch_ = X11WindowWatch::create(window_);
     if (hardware) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (renderer_) {
@@ -128,9 +135,12 @@ void WindowHost::open_window()
 void WindowHost::close_window()
 {
     presenter_.reset();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    watch_.reset();
+    if (!X11WindowWatch::connection_lost()) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -320,6 +330,9 @@ void WindowHost::pump(Keyboard& keyboard)
         case SDL_KEYDOWN:
             handle_key(e.key, keyboard);
             break;
+        case SDL_SYSWMEVENT:
+            if (watch_) watch_->see(e);
+            break;
         case SDL_TEXTINPUT: {
             const unsigned char* t = (const unsigned char*)e.text.text;
             if (t[0] >= 32 && t[0] < 127 && t[1] == 0 && !(SDL_GetModState() & KMOD_ALT)) keyboard.push(t[0], 0);
@@ -328,6 +341,8 @@ void WindowHost::pump(Keyboard& keyboard)
         default: break;
         }
     }
+    // A window destroyed from outside ends the run as closing it does.
+    if (watch_ && watch_->lost()) closed_by_user_ = true;
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();

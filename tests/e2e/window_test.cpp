@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <cstdio>
 #include <regex>
 #include <thread>
 
+#include "host/window_host.h"
 #include "support/run_zelm.h"
 
 namespace {
@@ -77,9 +79,11 @@ void start_zelm(Background& b, const std::vector<std::string>& args, const std::
     b.pid = fork();
     if (b.pid == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((out_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(out, 1);
+        dup2(err, 2);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::vector<char*> argv{(char*)ZELM_BINARY};
@@ -142,7 +146,7 @@ TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
     // The window appears when graphics mode begins; the intro's title shows for two seconds.
     std::string geometry;
     for (int i = 0; i < 600 && geometry.empty(); i++) {
-        RunResult info = run_program({"-display", x.display(), "-name", "ZELM"}, "", "/usr/bin/xwininfo");
+        RunResult info = run_program({"-display", x.display(), "-name", window_title}, "", "/usr/bin/xwininfo");
         if (info.exit_code == 0) geometry = info.out;
         else std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -181,7 +185,7 @@ TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
     EXPECT_NEAR(sx / sy, 1 / 1.2, 0.03) << "sx " << sx << " sy " << sy;
     EXPECT_NEAR(sy, (720 - 2 * 18) / 200.0, 0.05);  // a border of a fortieth on each side
 
-    ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    ASSERT_EQ(run_program({window_title, "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
     ASSERT_EQ(wait_exit(z.pid, 20), 0);
     expect_closing_lines();
 }
@@ -192,12 +196,51 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 {
     int code = -1;
     for (int i = 0; i < 100 && code < 0; i++) {
-        run_program({"search", "--name", "^ZELM$", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
+        run_program({"search", "--name", "^ZELM - ", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
                     "", {"DISPLAY=" + x.display()});
         code = wait_exit_within(z.pid, std::chrono::milliseconds(300));
     }
     ASSERT_EQ(code, 0);
     expect_closing_lines();
+}
+
+// Another client destroys the window, or kills our connection to the server:
+// the run ends as closing the window does, without an X error.
+TEST_F(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
+{
+    for (const char* how : {"windowclose", "windowkill"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+        RunResult done = run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
+                                     {"DISPLAY=" + x.display()}, 30);
+        ASSERT_EQ(done.exit_code, 0) << done.err;
+        ASSERT_EQ(wait_exit(z.pid, 20), 0) << read_file(dir + "/out.txt.err");
+        expect_closing_lines();
+        EXPECT_EQ(read_file(dir + "/out.txt.err"), "");
+    }
+}
+
+// The sound libraries' own lines about the machine (ALSA's, with no sound
+// card and no server) stay out of the terminal; only ours reach it.
+TEST(Window, LibrariesSayNothingOfTheirOwnOnStandardError)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("quiet");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<short> frames(44100 * 2, 0);
+    SNDFILE* file = sf_open((dir + "/quiet.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_short(file, frames.data(), 44100);
+    sf_close(file);
+    RunResult r = run_program({"--input", dir + "/quiet.wav", "--frames", "5"}, "", ZELM_BINARY, "",
+                              {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + dir + "/none",
+                               "PULSE_SERVER=unix:" + dir + "/none"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (auto& line : lines_of(r.err)) EXPECT_EQ(line.rfind("zelm: ", 0), 0u) << line;
 }
 
 TEST(Window, WithoutADisplayTheRunEndsWithAClearMessage)

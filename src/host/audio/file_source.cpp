@@ -16,6 +16,7 @@
 #include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
+#include "host/stderr_hold.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ public:
     // Opens the speakers, paused until start(); false with the reason in `why`.
     bool open_speakers(std::string& why)
     {
+        // The audio drivers' own lines (ALSA's among them) stay out of the
+        // terminal: SDL's error says what failed.
+        StderrHold hold;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
             return false;
