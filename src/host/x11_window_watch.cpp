@@ -37,15 +37,19 @@ void on_io_error_exit(Display*, void*) {}
 
 }  // namespace
 
+void X11WindowWatch::prepare()
+{
+    if (handlers_set.exchange(true)) return;
+    next_error_handler = XSetErrorHandler(on_error);
+    XSetIOErrorHandler(on_io_error);
+}
+
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    if (!handlers_set.exchange(true)) {
-        next_error_handler = XSetErrorHandler(on_error);
-        XSetIOErrorHandler(on_io_error);
-    }
+    prepare();
     XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
     watched_window = info.info.x11.window;
     window_lost = false;

@@ -9,6 +9,8 @@
 
 class X11WindowWatch {
 public:
+    // Puts our handlers under any a presenter sets later (it gives back the one it found).
+    static void prepare();
     // Nothing when the window is not on X11.
     static std::unique_ptr<X11WindowWatch> create(SDL_Window* window);
     ~X11WindowWatch();
