@@ -10,6 +10,7 @@ const char* usage_text()
     return "usage: zelm [MUTE] [--input SOURCE] [--list-inputs] [--card MODEL[,base=0x220][,irq=5][,dma=1][,hdma=5]]\n"
            "            [--fps N] [--scale N] [--fullscreen] [--headless] [--frames N] [--keys \"KEY@FRAME ...\"]\n"
            "            [--dump DIR] [--dump-every K] [--memory BYTES] [--trace-ports FILE] [--stats]\n"
+           "            [--record FILE] [--record-size WxH] [--record-fps N]\n"
            "            [--help] [--version]\n";
 }
 
@@ -73,6 +74,21 @@ Options parse_options(int argc, const char* const* argv)
             if (o.trace_ports.empty()) throw OptionError("--trace-ports needs a file");
         }
         else if (name == "--stats") { flag(); o.stats = true; }
+        else if (name == "--record" || name == "--record-size") {
+            std::string v = take();
+            try {
+                if (name == "--record") {
+                    if (v.empty()) throw RecordError("--record needs a file");
+                    (void)container_for(v);
+                    o.record.path = v;
+                } else {
+                    parse_record_size(v, o.record);
+                }
+            } catch (const RecordError& e) {
+                throw OptionError(e.what());
+            }
+        }
+        else if (name == "--record-fps") o.record.fps = (unsigned)parse_number(take(), 1, 240, "--record-fps");
         else if (name == "--help") { flag(); o.help = true; }
         else if (name == "--version") { flag(); o.version = true; }
         else throw OptionError("unknown option " + name);

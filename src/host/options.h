@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/record/record_settings.h"
+
 struct OptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -25,6 +27,7 @@ struct Options {
     std::optional<uint32_t> memory;
     std::string trace_ports;
     bool stats = false;
+    RecordSettings record;
     bool help = false;
     bool version = false;
     std::vector<std::string> words;
