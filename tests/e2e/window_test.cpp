@@ -131,6 +131,7 @@ class WindowRun : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
+        if (std::string(GetParam()) == "x11" && !ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         dir = make_temp_dir("window");
         start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
@@ -199,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(EachPath, WindowRun, ::testing::Values("surface", "rend
 // picture then goes through the window surface, with one line on stderr.
 TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
 {
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
     Xvfb x(true);
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     std::string dir = make_temp_dir("window-fallback");
