@@ -101,6 +101,8 @@ public:
     }
 
     bool running() const { return why_not_.empty(); }
+    // Its programs are not on this machine (scripts/install-deps test brings them).
+    bool not_installed() const { return not_installed_; }
     const std::string& why_not() const { return why_not_; }
     const std::vector<std::string>& env() const { return client_env_; }
     // As a crash would: no goodbye to the clients.
@@ -143,6 +145,12 @@ private:
         std::vector<std::string> env = {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_ + "/runtime",
                                         "DBUS_SESSION_BUS_ADDRESS=" + bus};
         clients_find(dir_ + "/runtime/pulse");
+        // The session manager's Bluetooth monitor asks logind for a seat and
+        // ends the session manager where there is none (a container, a chroot,
+        // CI); this server has no Bluetooth to monitor.
+        std::string bluetooth = dir_ + "/.config/wireplumber/bluetooth.lua.d";
+        std::filesystem::create_directories(bluetooth);
+        std::ofstream(bluetooth + "/51-zelm-test.lua") << "bluez_monitor.enabled = false\n";
         // The session manager needs a session bus; the pulse server needs both.
         helpers_.push_back(launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=" + bus}, env));
         wait_for_file(dir_ + "/bus");
@@ -157,6 +165,7 @@ private:
         if (!why_not_.empty()) return -1;
         if (!on_path(argv[0])) {
             why_not_ = argv[0] + " is not installed";
+            not_installed_ = true;
             return -1;
         }
         if (env.empty()) env.push_back("HOME=" + dir_);
@@ -201,7 +210,7 @@ private:
                 return;
             std::this_thread::sleep_for(50ms);
         }
-        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log");
+        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log") + logs();
     }
 
     std::string logs()
@@ -218,6 +227,7 @@ private:
     }
 
     std::string dir_, why_not_;
+    bool not_installed_ = false;
     std::vector<std::string> client_env_, logs_;
     pid_t server_ = -1;
     std::vector<pid_t> helpers_;
@@ -277,9 +287,12 @@ auto loud_frames(size_t frames)
 
 class SoundServerTest : public testing::TestWithParam<std::string> {};
 
-#define START_SERVER(server)       \
-    SoundServer server(GetParam()); \
-    if (!server.running()) GTEST_SKIP() << server.why_not()
+// Skipped only where the server is not installed; one that is installed and
+// does not start is a fault of ours or of the machine, and fails.
+#define START_SERVER(server)                                             \
+    SoundServer server(GetParam());                                       \
+    if (server.not_installed()) GTEST_SKIP() << server.why_not();         \
+    ASSERT_TRUE(server.running()) << server.why_not()
 
 TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
 {
@@ -358,8 +371,22 @@ TEST_P(SoundServerTest, ListInputsNamesTheMonitorAsDeviceTakesIt)
     std::string name = monitor_line.substr(0, monitor_line.find(' '));
     auto source = open_audio_source("device=" + name, AudioSourceSettings{true});
     EXPECT_TRUE(source->live());
-    EXPECT_THROW(open_audio_source(std::string("device=zelm_null"), AudioSourceSettings{true}), AudioSourceError)
-        << "a sink is no input";
+}
+
+TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
+{
+    START_SERVER(server);
+    struct Case { const char* device; const char* says; } cases[] = {
+        {"zelm_null", "no input named zelm_null; that is an output: what it plays is --input device=zelm_null.monitor"},
+        {"nothing_here", "no input named nothing_here (--list-inputs shows them)"},
+    };
+    for (auto& c : cases) {
+        RunResult r = run_program({"--headless", "--frames", "3", "--input", std::string("device=") + c.device}, "",
+                                  ZELM_BINARY, "", server.env());
+        EXPECT_EQ(r.exit_code, 2) << c.device;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),

@@ -1,6 +1,7 @@
-// monitor, default, device=NAME: a record stream from the sound server. Its
-// read callback, on libpulse's thread, converts each block into the ring; the
-// card reads from the ring. A server that goes away leaves silence.
+// monitor, default, device=NAME: a record stream from the sound server, and
+// --list-inputs. Its read callback, on libpulse's thread, converts each block
+// into the ring; the card reads from the ring. A server that goes away leaves
+// silence.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -121,11 +122,20 @@ private:
     pa_stream* stream_ = nullptr;
 };
 
-bool has_input(PulseClient& client, const std::string& name)
+bool has_input(const std::vector<ServerInput>& inputs, const std::string& name)
 {
-    for (auto& input : client.inputs())
+    for (auto& input : inputs)
         if (input.name == name) return true;
     return false;
+}
+
+// An output was named where an input is wanted: its monitor is what the user meant.
+std::string no_such_input(const std::vector<ServerInput>& inputs, const std::string& name)
+{
+    std::string message = "the sound server has no input named " + name;
+    if (has_input(inputs, name + ".monitor"))
+        return message + "; that is an output: what it plays is --input device=" + name + ".monitor";
+    return message + " (--list-inputs shows them)";
 }
 
 }  // namespace
@@ -144,8 +154,7 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
         return std::make_unique<CaptureSource>(std::move(client), "default", source);
     }
     case CaptureTarget::named_device:
-        if (!has_input(*client, name))
-            throw AudioSourceError("the sound server has no input named " + name + " (--list-inputs shows them)");
+        if (auto inputs = client->inputs(); !has_input(inputs, name)) throw AudioSourceError(no_such_input(inputs, name));
         return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name);
     }
     return nullptr;
@@ -164,4 +173,37 @@ std::unique_ptr<AudioSource> make_host_default_source()
         std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());
         return make_silence_source();
     }
+}
+
+int list_inputs(std::FILE* out)
+{
+    std::vector<ServerInput> inputs;
+    std::string monitor, source;
+    try {
+        PulseClient client;
+        inputs = client.inputs();
+        monitor = client.default_monitor();
+        source = client.default_source();
+    } catch (const AudioSourceError& e) {
+        std::fprintf(stderr, "zelm: cannot list the inputs: %s\n", e.what());
+        return 1;
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "zelm: the sound server offers no inputs\n");
+        return 0;
+    }
+    std::vector<std::string> kinds;
+    size_t name_width = 0, kind_width = 0;
+    for (auto& input : inputs) {
+        std::string kind = input.monitor ? "monitor" : "capture";
+        if (input.name == monitor) kind += ", --input monitor";
+        if (input.name == source) kind += ", --input default";
+        kinds.push_back(kind);
+        name_width = std::max(name_width, input.name.size());
+        kind_width = std::max(kind_width, kind.size());
+    }
+    for (size_t i = 0; i < inputs.size(); i++)
+        std::fprintf(out, "%-*s  %-*s  %s\n", (int)name_width, inputs[i].name.c_str(), (int)kind_width,
+                     kinds[i].c_str(), inputs[i].description.c_str());
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/audio/convert.h"
@@ -15,6 +16,7 @@
 #include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
+#include "host/stderr_hold.h"
 
 namespace {
 
@@ -67,21 +69,27 @@ std::string file_description(const std::string& path, const SF_INFO& info)
 class FileSource : public AudioSource {
 public:
     FileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
-        : end_(path), decoder_(file, info, end_), description_(file_description(path, info))
+        : end_(path), decoder_(file, info, end_), description_(file_description(path, info)), path_(path)
     {
     }
 
     size_t read(float* stereo, size_t frames) override
     {
-        return end_.silence_after(stereo, decoder_.pull(stereo, frames), frames);
+        size_t made = decoder_.pull(stereo, frames);
+        finished_ = finished_ || made < frames;
+        return end_.silence_after(stereo, made, frames);
     }
     bool live() const override { return false; }
     std::string describe() const override { return description_; }
+    bool finished() const override { return finished_; }
+    std::string file_read_in_step() const override { return path_; }
 
 private:
     SourceEnd end_;
     Decoder decoder_;
     std::string description_;
+    std::string path_;
+    bool finished_ = false;
 };
 
 // Played to the speakers; the card reads what they were given.
@@ -101,6 +109,9 @@ public:
     // Opens the speakers, paused until start(); false with the reason in `why`.
     bool open_speakers(std::string& why)
     {
+        // The audio drivers' own lines (ALSA's among them) stay out of the
+        // terminal: SDL's error says what failed.
+        StderrHold hold;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
             return false;
@@ -149,6 +160,27 @@ private:
     SDL_AudioDeviceID device_ = 0;
 };
 
+// The file kinds this libsndfile reads, by their usual extensions.
+std::string readable_kinds()
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < count; i++) {
+        SF_FORMAT_INFO format{};
+        format.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 || !format.extension) continue;
+        std::string kind = format.extension;
+        if (kind == "raw") continue;  // headerless: that is the raw pipe's job
+        if (kind == "m1a") kind = "mp3";
+        if (kind == "oga") kind = "ogg";
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    }
+    std::string list;
+    for (auto& k : kinds) list += (list.empty() ? "" : ", ") + k;
+    return list;
+}
+
 SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
 {
     std::error_code ec;
@@ -156,7 +188,10 @@ SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
     if (std::filesystem::is_directory(path, ec)) throw AudioSourceError("cannot open input " + path + ": it is a folder");
     info = SF_INFO{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr));
+    if (!file)
+        throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
+                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " + path +
+                               " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         throw AudioSourceError("cannot read input " + path + ": it holds no sound");

@@ -1,11 +1,10 @@
 #include "host/web/page_run.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "host/audio/sources.h"
-#include "host/command_line.h"
+#include "host/command_words.h"
 #include "host/web/program_file.h"
 #include "platform/sound_card.h"
 
@@ -29,24 +28,34 @@ int fail(const std::string& message)
 
 int set_up_page_run(int argc, char** argv, PageRun& run)
 {
-    if (int code = read_command_line(argc, argv, run.options, run.script); code >= 0) return code;
+    try {
+        run.options = parse_options(argc, argv);
+        run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
+    } catch (const OptionError& e) {
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
+        return 2;
+    }
     Options& o = run.options;
-    if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty())
-        return fail("the page has no --list-inputs, --dump or --trace-ports; its sound panel lists the inputs");
+    if (o.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs(version_text(), stdout);
+        return 0;
+    }
+    if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty() || !o.record.path.empty())
+        return fail("the page has no --list-inputs, --dump, --trace-ports or --record; its sound panel lists the inputs");
 
     CardConfig card;
     try {
         card = parse_card_option(o.card);
     } catch (const CardOptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
-    bool mute = false;
-    for (auto& w : o.words) {
-        std::string upper = w;
-        for (char& c : upper) c = (char)std::toupper((unsigned char)c);
-        mute = mute || upper == "MUTE";
-    }
+    take_words(o, stderr);
+    bool mute = has_mute(o);
     std::unique_ptr<PageLineIn> line_in;
     if (card.model != CardModel::none && !mute) {
         std::string value = o.input.value_or("default");
