@@ -100,6 +100,8 @@ class LineIn {
 
   async open() {
     if (this.context) return;
+    if (!window.isSecureContext || !window.AudioWorkletNode)
+      throw new Error("the browser's sound needs the page on https://, or on http://127.0.0.1 or localhost");
     this.context = new AudioContext({ latencyHint: 'interactive' });
     await this.context.audioWorklet.addModule('line-in-worklet.js');
     this.node = new AudioWorkletNode(this.context, 'zelm-line-in',
