@@ -99,6 +99,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
+    if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
     take_words(o, stderr);
     // In random mode the system never touches the card: nothing to record.
     bool mute = has_mute(o);
