@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/audio/pulse_client.h"
 #include "host/audio/sources.h"
 
 namespace {
@@ -66,37 +65,4 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
     if (s == "noise") return make_noise_source();
     if (s == "silence") return make_silence_source();
     return make_file_source(s, !settings.headless);
-}
-
-int list_inputs(std::FILE* out)
-{
-    std::vector<ServerInput> inputs;
-    std::string monitor, source;
-    try {
-        PulseClient client;
-        inputs = client.inputs();
-        monitor = client.default_monitor();
-        source = client.default_source();
-    } catch (const AudioSourceError& e) {
-        std::fprintf(stderr, "zelm: cannot list the inputs: %s\n", e.what());
-        return 1;
-    }
-    if (inputs.empty()) {
-        std::fprintf(stderr, "zelm: the sound server offers no inputs\n");
-        return 0;
-    }
-    std::vector<std::string> kinds;
-    size_t name_width = 0, kind_width = 0;
-    for (auto& input : inputs) {
-        std::string kind = input.monitor ? "monitor" : "capture";
-        if (input.name == monitor) kind += ", --input monitor";
-        if (input.name == source) kind += ", --input default";
-        kinds.push_back(kind);
-        name_width = std::max(name_width, input.name.size());
-        kind_width = std::max(kind_width, kind.size());
-    }
-    for (size_t i = 0; i < inputs.size(); i++)
-        std::fprintf(out, "%-*s  %-*s  %s\n", (int)name_width, inputs[i].name.c_str(), (int)kind_width,
-                     kinds[i].c_str(), inputs[i].description.c_str());
-    return 0;
 }
