@@ -35,12 +35,25 @@ struct Run {
 };
 Run* the_run = nullptr;
 
+// Closes the port trace; false, with one line, when any of it was not written.
+bool finish_trace(Run& run)
+{
+    if (!run.trace) return true;
+    run.machine->ports.set_trace(nullptr);
+    int error = run.machine->ports.trace_error();
+    if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
+    run.trace = nullptr;
+    if (error) std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
+                            std::strerror(error));
+    return error == 0;
+}
+
 void at_exit()
 {
     if (!the_run) return;
     if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
     if (the_run->window) the_run->window->restore_terminal();
-    if (the_run->trace) std::fclose(the_run->trace);
+    finish_trace(*the_run);
     the_run->machine.reset();
     the_run->host.reset();
 }
@@ -155,5 +168,6 @@ int main(int argc, char** argv)
     system_argv.push_back(nullptr);
     int code = zelm_main((int)words.size(), system_argv.data());
     if (code == 0 && run.recorder->failed()) code = 2;
+    if (!finish_trace(run) && code == 0) code = 2;
     return code;
 }

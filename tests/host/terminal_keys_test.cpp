@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -72,7 +73,11 @@ int overflow_the_stack(int depth)
 }
 
 const Ending endings[] = {
-    {"SIGSEGV from a bad write", [] { *(volatile int*)nullptr = 1; }},
+    {"SIGSEGV from a bad write", [] {
+         // A page that may not be touched (a null pointer would be caught by a sanitizer first).
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *(volatile int*)page = 1;
+     }},
     {"SIGSEGV from a stack overflow", [] { (void)overflow_the_stack(0); }},
     {"SIGABRT", [] { std::abort(); }},
     {"an uncaught exception", [] { throw std::runtime_error("uncaught"); }},
@@ -114,7 +119,8 @@ TEST(TerminalMode, EveryWayOutGivesTheTerminalBackItsLineModeAndEcho)
             TerminalKeys keys;
             char raw = keys.available() && !line_mode_and_echo(0) ? 'r' : 'c';
             (void)!write(ready[1], &raw, 1);
-            e.end();
+            // Nothing of the test runner may catch what the ending throws.
+            [&]() noexcept { e.end(); }();
             _exit(0);  // an ending that did not end
         }
         close(ready[1]);
