@@ -26,6 +26,25 @@ std::string non_empty(const std::string& value, const char* option, const char* 
     return value;
 }
 
+std::string record_path(const std::string& value)
+{
+    try {
+        (void)container_for(non_empty(value, "--record", "a file"));
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+    return value;
+}
+
+void record_size(const std::string& value, Options& o)
+{
+    try {
+        parse_record_size(value, o.record);
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+}
+
 const OptionSpec option_table[] = {
     {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
      [](Options& o, const std::string& v) { o.input = v; }},
@@ -56,6 +75,12 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
     {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, the card ring's underruns",
      [](Options& o, const std::string&) { o.stats = true; }},
+    {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
+     [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
+    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
+     [](Options& o, const std::string& v) { record_size(v, o); }},
+    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09",
+     [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
     {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
      [](Options& o, const std::string&) { o.no_config = true; }, true},
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},

@@ -2,6 +2,7 @@
 // the PNG dumps of the shown picture.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/key_script.h"
@@ -19,6 +20,9 @@ public:
     void video_mode_changed(uint8_t mode, const Screen& previous);
     // Set when a dump could not be written; the run then ends with exit code 2.
     bool failed() const { return failed_; }
+    // Escape goes in, behind the pass's scripted keys, as the first pass
+    // begins after `done` says so.
+    void end_when(std::function<bool()> done) { end_when_ = std::move(done); }
 
 private:
     void dump(uint32_t pass, const Screen& screen);
@@ -29,4 +33,6 @@ private:
     uint32_t current_pass_ = 0;
     int64_t last_dumped_ = -1;
     bool failed_ = false;
+    std::function<bool()> end_when_;
+    bool ended_ = false;
 };
