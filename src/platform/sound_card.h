@@ -16,6 +16,10 @@ struct CardOptionError : std::runtime_error {
 // sb2, none; numbers decimal or 0x hexadecimal. Throws CardOptionError.
 CardConfig parse_card_option(const std::string& text);
 
+// The settings of `config` that the system's driver never tries when it looks
+// for the card, as one line for the user ("" when it can find the card).
+std::string unprobed_card_settings(const CardConfig& config);
+
 // The card on the machine's bus, built from the board's parts: nullptr with
 // model none. Whoever makes it keeps it (and `line_in`) while the machine runs.
 std::unique_ptr<SoundBlaster> make_sound_card(Machine& machine, const CardConfig& config, AudioInput* line_in);
