@@ -18,7 +18,7 @@ constexpr double longest_run_ms = 50;
 
 }  // namespace
 
-WebHost::WebHost(const KeyScript& script, const WebHostSettings& settings)
+WebHost::WebHost(KeyScript& script, const WebHostSettings& settings)
     : script_(script), settings_(settings), last_yield_ms_(emscripten_get_now())
 {
 }
@@ -55,6 +55,7 @@ void WebHost::present(const Screen& screen)
 
 void WebHost::pump(Keyboard& keyboard)
 {
+    script_.feed(keyboard);  // scripted keys that waited for room
     if (!settings_.headless) keys_.pump(keyboard);
 }
 

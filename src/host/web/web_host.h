@@ -17,7 +17,7 @@ struct WebHostSettings {
 
 class WebHost : public Host {
 public:
-    WebHost(const KeyScript& script, const WebHostSettings& settings);
+    WebHost(KeyScript& script, const WebHostSettings& settings);
 
     PageKeys& keys() { return keys_; }
 
@@ -28,7 +28,7 @@ public:
     void video_mode_changed(uint8_t mode, const Screen& previous) override;
     void present(const Screen& screen) override;
     void pump(Keyboard& keyboard) override;
-    bool keyboard_can_answer() override { return !settings_.headless; }
+    bool keyboard_can_answer() override { return !settings_.headless || script_.holding(); }
     void loop_started(Keyboard& keyboard) override;
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override;
 
@@ -36,7 +36,7 @@ private:
     void hand_over(uint32_t pass, const Screen& screen);
     void yield_if_due();
 
-    const KeyScript& script_;
+    KeyScript& script_;
     WebHostSettings settings_;
     CanvasPresenter canvas_;
     PageKeys keys_;
