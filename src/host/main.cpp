@@ -42,6 +42,19 @@ struct Run {
 };
 Run* the_run = nullptr;
 
+// Closes the port trace; false, with one line, when any of it was not written.
+bool finish_trace(Run& run)
+{
+    if (!run.trace) return true;
+    run.machine->ports.set_trace(nullptr);
+    int error = run.machine->ports.trace_error();
+    if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
+    run.trace = nullptr;
+    if (error) std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
+                            std::strerror(error));
+    return error == 0;
+}
+
 void at_exit()
 {
     if (!the_run) return;
@@ -49,7 +62,7 @@ void at_exit()
     if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
     if (the_run->options.stats && the_run->video) the_run->video->print_stats(stderr);
     if (the_run->window) the_run->window->restore_terminal();
-    if (the_run->trace) std::fclose(the_run->trace);
+    finish_trace(*the_run);
     the_run->machine.reset();
     the_run->host.reset();
 }
@@ -108,6 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
+    if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
     take_words(o, stderr);
     // In random mode the system never touches the card: nothing to record.
     bool mute = has_mute(o);
@@ -187,5 +201,6 @@ int main(int argc, char** argv)
     system_argv.push_back(nullptr);
     int code = zelm_main((int)words.size(), system_argv.data());
     if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
+    if (!finish_trace(run) && code == 0) code = 2;
     return code;
 }

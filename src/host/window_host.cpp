@@ -102,7 +102,10 @@ uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
 uint32_t WindowHost::calendar_start() { return (uint32_t)std::time(nullptr); }
 
-bool WindowHost::keyboard_can_answer() { return (window_ != nullptr && !closed_by_user_) || terminal_.available(); }
+bool WindowHost::keyboard_can_answer()
+{
+    return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
+}
 
 void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
@@ -221,6 +224,7 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
 
 void WindowHost::pump(Keyboard& keyboard)
 {
+    recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(27, 0x01);
