@@ -171,29 +171,40 @@ function toneWav(path, hz, rate = 48000, seconds = 4) {
   writeFileSync(path, wav);
 }
 
-test('a 1000 Hz tone on the fake microphone peaks at its bin at the SB16\'s rate (scene 2 held)', { timeout: 240000 }, async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));
-  const wav = join(dir, 'tone.wav');
-  toneWav(wav, 1000);
-  try {
-    await withPage(['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-                    `--use-file-for-fake-audio-capture=${wav}`], async (page, url) => {
-      await page.goto(url + '?input=default');
-      await startLoop(page);
-      await page.key('c');
-      await page.key('F2');
-      // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
-      let bar = -1;
-      for (let i = 0; i < 60 && bar !== 23; i++) {
-        await new Promise(r => setTimeout(r, 100));
-        bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
-      }
-      const errors = await page.evaluate('zelmRun.errors');
-      assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
-      await page.key('Escape');
-      await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
-    });
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-});
+// The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
+for (const [name, query, flags, give] of [
+  ['the fake microphone', 'input=default', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+                                                   `--use-file-for-fake-audio-capture=${wav}`], null],
+  ['an opened file', 'input=file', () => [], async (page, wav) => {
+    const { root } = await page.send('DOM.getDocument');
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
+  }],
+]) {
+  test(`a 1000 Hz tone from ${name} peaks at its bin at the SB16's rate (scene 2 held)`, { timeout: 240000 }, async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));
+    const wav = join(dir, 'tone.wav');
+    toneWav(wav, 1000, 48000, 10);
+    try {
+      await withPage(flags(wav), async (page, url) => {
+        await page.goto(url + '?' + query);
+        await startLoop(page);
+        await page.key('c');
+        await page.key('F2');
+        if (give) await give(page, wav);
+        // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
+        let bar = -1;
+        for (let i = 0; i < 60 && bar !== 23; i++) {
+          await new Promise(r => setTimeout(r, 100));
+          bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
+        }
+        const errors = await page.evaluate('zelmRun.errors');
+        assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
+        await page.key('Escape');
+        await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
