@@ -36,10 +36,15 @@ function native(args) {
 // The two offsets name where the font and the picture sit in each program's own file.
 const sameButOffsets = lines => lines.map(l => l.replace(/^(  \S+ at )\d+(, length \d+\.)$/, '$1N$2'));
 
+// The run's standard output as the browser's console got it, its standard error and exit code.
 async function pageRun(page, url, query, ms = 60000) {
+  page.console.length = 0;
   await page.goto(url + '?' + query);
   await page.waitFor('zelmRun.done', ms, `the page's run of ?${query} to end`);
-  return page.evaluate('({ lines: zelmRun.lines, errors: zelmRun.errors, code: zelmRun.code, passes: zelmRun.passes })');
+  const got = await page.evaluate(`({ errors: zelmRun.errors, code: zelmRun.code,
+    panel: [...document.querySelectorAll('#console > div:not(.err)')].map(e => e.textContent) })`);
+  got.console = page.console.filter(c => c.type === 'log').map(c => c.text);
+  return got;
 }
 
 // The start-up waits for a key in a page: press Enter until the loop runs.
@@ -62,8 +67,10 @@ test('the page prints the native console lines (random mode; a card run)', { tim
       const got = await pageRun(page, url, query);
       assert.equal(got.code, 0, got.errors.join('\n'));
       assert.ok(expected.length > 10, 'the native run printed its start-up');
-      assert.deepEqual(sameButOffsets(got.lines), sameButOffsets(expected), query);
-      assert.match(got.lines.join('\n'), /STDFNT\.QFN at \d+, length \d+\./);
+      assert.deepEqual(sameButOffsets(got.console), sameButOffsets(expected), query);
+      assert.deepEqual(got.panel.slice(0, -1), got.console, 'the panel shows what the console got');
+      assert.match(got.panel.at(-1), /ended with exit code 0/);
+      assert.match(got.console.join('\n'), /STDFNT\.QFN at \d+, length \d+\./);
     }
   });
 });
@@ -146,6 +153,29 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
     // The border around the picture has the overscan colour the module handed over.
     assert.match(box.border, /^rgb\(\d+, \d+, \d+\)$/);
     assert.equal(`rgb(${at(2, 2).join(', ')})`, box.border);
+  });
+});
+
+test('Alt+Enter and the button toggle full screen, where the picture stays 4:3', { timeout: 240000 }, async () => {
+  await withPage([], async (page, url) => {
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 800, deviceScaleFactor: 1, mobile: false });
+    await page.goto(url + '?MUTE');
+    await page.waitFor('zelmRun.passes > 0 || zelmRun.lines.length > 5', 20000, 'the run to start');
+    const state = `(() => { const r = document.getElementById('picture').getBoundingClientRect();
+      return { full: document.fullscreenElement ? document.fullscreenElement.id : null, width: r.width, height: r.height }; })()`;
+    const altEnter = async () => {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', modifiers: 1 });
+    };
+    await altEnter();
+    await page.waitFor('document.fullscreenElement !== null', 5000, 'full screen');
+    const full = await page.evaluate(state);
+    assert.equal(full.full, 'screen');
+    assert.equal(full.height, 800);
+    assert.ok(Math.abs(full.width - 800 * 4 / 3) < 1, `the picture is ${full.width}x${full.height} in full screen`);
+    await altEnter();
+    await page.waitFor('document.fullscreenElement === null', 5000, 'the end of full screen');
+    await page.evaluate(`document.getElementById('fullscreen').click()`);
+    await page.waitFor('document.fullscreenElement !== null', 5000, 'full screen by the button');
   });
 });
 
