@@ -100,6 +100,7 @@ for (const [name, query, args] of [
       const dumps = readdirSync(dir).filter(f => f.endsWith('.png')).sort();
       assert.equal(dumps.length, 300);
       await withPage([], async (page, url) => {
+        await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'window.zelmKeepPictures = true;' });
         const got = await pageRun(page, url, query, 120000);
         assert.equal(got.code, 0, got.errors.join('\n'));
         const count = await page.evaluate('zelmRun.pictures.length');

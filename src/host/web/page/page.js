@@ -24,8 +24,9 @@ const screenBox = document.getElementById('screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 const soundState = document.getElementById('sound-state');
 
-// What a test reads: the console's lines, each shown picture in headless
-// mode (64000 indices, then the DAC's 768 six-bit values), and the end.
+// What a test reads: the console's lines, the shown pictures in headless
+// mode (64000 indices, then the DAC's 768 six-bit values; only the last one
+// unless window.zelmKeepPictures was set before the page ran), and the end.
 const run = window.zelmRun = {
   lines: [], errors: [], pictures: [], passes: 0, done: false, code: null,
   picturesBase64(from, count) {
@@ -228,6 +229,8 @@ window.Module = {
     passEnded(pass) { run.passes = pass + 1; },
     videoMode(mode) { screenBox.classList.toggle('text', mode !== 0x13); },
     pictureShown(pass, pixels, dac) {
+      // A test asks for them before the page loads; a long run would not fit in memory otherwise.
+      if (!window.zelmKeepPictures) run.pictures.length = 0;
       const picture = new Uint8Array(64000 + 768);
       picture.set(Module.HEAPU8.subarray(pixels, pixels + 64000), 0);
       picture.set(Module.HEAPU8.subarray(dac, dac + 768), 64000);
