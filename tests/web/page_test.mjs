@@ -211,6 +211,10 @@ for (const [name, query, flags, give] of [
     const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
     await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
   }],
+  ['a file dropped on the page', 'input=file', () => [], async (page, wav) => {
+    const data = { items: [], files: [wav], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
+  }],
 ]) {
   test(`a 1000 Hz tone from ${name} peaks at its bin at the SB16's rate (scene 2 held)`, { timeout: 240000 }, async () => {
     const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));

@@ -190,8 +190,9 @@ document.getElementById('file').addEventListener('change', e => {
 document.getElementById('use-tone').addEventListener('click', () => lineIn.synthetic('tone=' + document.getElementById('tone').value));
 for (const button of document.querySelectorAll('button[data-input]'))
   button.addEventListener('click', () => lineIn.synthetic(button.dataset.input));
-screenBox.addEventListener('dragover', e => e.preventDefault());
-screenBox.addEventListener('drop', e => {
+// A file dropped anywhere on the page.
+document.addEventListener('dragover', e => e.preventDefault());
+document.addEventListener('drop', e => {
   e.preventDefault();
   const file = e.dataTransfer.files[0];
   if (file) lineIn.file(file).catch(soundFailed);
