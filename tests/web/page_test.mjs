@@ -203,15 +203,15 @@ function toneWav(path, hz, rate = 48000, seconds = 4) {
 }
 
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
-for (const [name, query, flags, give] of [
-  ['the fake microphone', 'input=default', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+for (const [name, query, by, flags, give] of [
+  ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                                    `--use-file-for-fake-audio-capture=${wav}`], null],
-  ['an opened file', 'input=file', () => [], async (page, wav) => {
+  ['an opened file', 'input=file', 'buttons', () => [], async (page, wav) => {
     const { root } = await page.send('DOM.getDocument');
     const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
     await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
   }],
-  ['a file dropped on the page', 'input=file', () => [], async (page, wav) => {
+  ['a file dropped on the page', 'input=file', 'keys', () => [], async (page, wav) => {
     const data = { items: [], files: [wav], dragOperationsMask: 1 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
   }],
@@ -224,8 +224,13 @@ for (const [name, query, flags, give] of [
       await withPage(flags(wav), async (page, url) => {
         await page.goto(url + '?' + query);
         await startLoop(page);
-        await page.key('c');
-        await page.key('F2');
+        // Scene 2 held, by the keyboard or by the page's buttons.
+        if (by === 'buttons')
+          await page.evaluate(`for (const k of ['C', 'F2']) document.querySelector('button[data-key="' + k + '"]').click()`);
+        else {
+          await page.key('c');
+          await page.key('F2');
+        }
         if (give) await give(page, wav);
         // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
         let bar = -1;
