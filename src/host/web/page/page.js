@@ -4,7 +4,6 @@
 (() => {
 
 const query = new URLSearchParams(location.search);
-const headless = query.has('headless');
 
 // ?MUTE&input=tone=440&card=sbpro&fps=60 is zelm MUTE --input tone=440 --card sbpro --fps 60.
 const flagOptions = new Set(['headless', 'stats', 'fullscreen', 'help', 'version']);
@@ -211,7 +210,8 @@ mute.addEventListener('change', () => {
 function startInput() {
   const muted = mute.checked || (query.get('card') || '').startsWith('none');
   const value = query.get('input') || 'default';
-  if (muted || headless || /^(tone|noise|silence)/.test(value)) return;
+  // (Headless with the browser's sound follows the browser's clock, as zelm --headless with a live input.)
+  if (muted || /^(tone|noise|silence)/.test(value)) return;
   if (value === 'default' || value === 'mic') lineIn.microphone().catch(soundFailed);
   else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'));
 }
