@@ -125,7 +125,8 @@ for (const [name, query, args] of [
 
 test('the canvas shows the picture at 4:3, whole pixels, inside the overscan border', { timeout: 240000 }, async () => {
   await withPage(['--window-size=1200,1000', '--force-device-scale-factor=1'], async (page, url) => {
-    await page.goto(url + '?MUTE&frames=90');
+    // Scene 3 held: a picture of many colours.
+    await page.goto(url + '?MUTE&frames=90&keys=C@1+F3@1');
     await startLoop(page);
     await page.waitFor('zelmRun.done', 30000, 'the run to end');
     // The last picture stays on the canvas after the run.
