@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/memory.h"
+#include "platform/whole_number.h"
 
 namespace {
 
@@ -207,16 +208,11 @@ const char* version_text() { return "zelm V1.42.23111998\n"; }
 
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != 0)
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    if (value < low || value > high)
+    std::optional<uint64_t> value = parse_whole_number(text);
+    if (!value) throw OptionError(what + " needs a whole number, not '" + text + "'");
+    if (*value < low || *value > high)
         throw OptionError(what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
-    return value;
+    return *value;
 }
 
 bool is_option_word(const std::string& word) { return word.size() > 0 && word[0] == '-'; }

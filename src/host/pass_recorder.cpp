@@ -5,7 +5,7 @@
 #include "host/png_writer.h"
 #include "platform/keyboard.h"
 
-PassRecorder::PassRecorder(const KeyScript& script, std::string dump_dir, unsigned dump_every)
+PassRecorder::PassRecorder(KeyScript& script, std::string dump_dir, unsigned dump_every)
     : script_(script), dump_dir_(std::move(dump_dir)), dump_every_(dump_every ? dump_every : 1)
 {
 }

@@ -10,9 +10,12 @@
 
 class PassRecorder {
 public:
-    PassRecorder(const KeyScript& script, std::string dump_dir, unsigned dump_every);
+    PassRecorder(KeyScript& script, std::string dump_dir, unsigned dump_every);
     void loop_started(Keyboard& keyboard);
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard);
+    // Scripted keys still waiting for room go in as the buffer empties.
+    void pump(Keyboard& keyboard) { script_.feed(keyboard); }
+    bool holding_keys() const { return script_.holding(); }
     // Leaving graphics after the loop: the last pass's picture is dumped.
     void video_mode_changed(uint8_t mode, const Screen& previous);
     // Set when a dump could not be written; the run then ends with exit code 2.
@@ -23,7 +26,7 @@ public:
 
 private:
     void dump(uint32_t pass, const Screen& screen);
-    const KeyScript& script_;
+    KeyScript& script_;
     std::string dump_dir_;
     unsigned dump_every_;
     bool loop_running_ = false;

@@ -37,13 +37,14 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
       config(config_),
       clock(host_),
       heap(memory, config_.heap_bytes),
-      vga(ports, memory, clock)
+      vga(ports, memory, clock),
+      pic(ports, cpu),
+      dma(ports, memory)
 {
 }
 
 Machine::~Machine()
 {
-    attachments_.clear();
     if (current_ == this) set_current(nullptr);
 }
 

@@ -1,15 +1,18 @@
-// The one emulated PC: memory, bus, clock, devices, and the services that the
-// system reaches through pc.h. Every service enters the machine first, which
-// brings timed device work up to date and delivers pending interrupts.
+// The one emulated PC: the motherboard (memory, bus, clock, event queue, CPU,
+// both 8259s, both 8237s, VGA, keyboard) and the services that the system
+// reaches through pc.h. Every service enters the machine first, which brings
+// timed device work up to date and delivers pending interrupts. A sound card
+// is built from the board's parts by whoever wants one, and kept there.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/dma_controller.h"
 #include "platform/event_queue.h"
 #include "platform/host.h"
+#include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
@@ -19,12 +22,6 @@ struct MachineConfig {
     unsigned fps = 70;                        // passes a second; 0 unpaced
     uint32_t heap_bytes = DosHeap::default_bytes;
     uint64_t port_cost_us = 1;                // on a virtual clock
-};
-
-// Anything a machine owns beside its fixed devices (the sound card and its friends).
-class Attachment {
-public:
-    virtual ~Attachment() = default;
 };
 
 struct PassStats {
@@ -67,14 +64,8 @@ public:
     VgaDevice vga;
     Keyboard keyboard;
     Cpu cpu;
-
-    template <class T>
-    T& attach(std::unique_ptr<T> thing)
-    {
-        T& ref = *thing;
-        attachments_.push_back(std::move(thing));
-        return ref;
-    }
+    InterruptControllers pic;
+    DmaControllers dma;
 
     // Brings device time up to now and delivers interrupts.
     void enter();
@@ -96,7 +87,6 @@ private:
     void present_if_due(uint64_t now_us, bool force);
     void pump_if_due();
 
-    std::vector<std::unique_ptr<Attachment>> attachments_;
     uint32_t pass_ = 0;
     bool loop_running_ = false;
     uint64_t pass_start_us_ = 0;
