@@ -149,11 +149,6 @@ std::string usage_text()
 
 namespace {
 
-struct HelpRow {
-    const char* left;
-    const char* right;
-};
-
 const HelpRow input_rows[] = {
     {"monitor", "what the computer plays (the default output's monitor)"},
     {"default", "the sound server's default capture device"},
@@ -177,14 +172,25 @@ const HelpRow key_rows[] = {
     {"Alt+Enter", "full screen on and off"},
 };
 
-std::string help_row(const std::string& left, const std::string& right)
+std::string help_row(const HelpRow& row)
 {
-    std::string line = "  " + left;
+    std::string line = "  " + row.left;
     line.resize(std::max(line.size() + 2, (size_t)26), ' ');
-    return line + right + "\n";
+    return line + row.right + "\n";
 }
 
 }  // namespace
+
+std::vector<HelpRow> option_rows()
+{
+    std::vector<HelpRow> rows;
+    for (auto& spec : option_table)
+        rows.push_back({std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning});
+    return rows;
+}
+
+std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
+std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
 
 std::string help_text()
 {
@@ -192,15 +198,14 @@ std::string help_text()
     text += "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
             "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
             "taken as --input FILE; other words are ignored.\n\nOptions:\n";
-    for (auto& spec : option_table)
-        text += help_row(std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning);
+    for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
-    for (auto& row : input_rows) text += help_row(row.left, row.right);
+    for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row.left, row.right);
+    for (auto& row : key_rows) text += help_row(row);
     text += "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
-            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 1 the\n"
-            "program's own error, 2 a bad option or input. See zelm(6).\n";
+            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
+            "option or input, others the program's own errors (see zelm(1)).\n";
     return text;
 }
 
