@@ -5,16 +5,17 @@
 // is built from the board's parts by whoever wants one, and kept there.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
 #include "platform/dma_controller.h"
 #include "platform/event_queue.h"
+#include "platform/frame_pacer.h"
 #include "platform/host.h"
 #include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/pass_stats.h"
 #include "platform/port_bus.h"
 #include "platform/vga.h"
 
@@ -22,25 +23,6 @@ struct MachineConfig {
     unsigned fps = 70;                        // passes a second; 0 unpaced
     uint32_t heap_bytes = DosHeap::default_bytes;
     uint64_t port_cost_us = 1;                // on a virtual clock
-};
-
-struct PassStats {
-    uint32_t passes = 0;
-    uint64_t first_pass_start_us = 0;
-    uint64_t last_pass_end_us = 0;
-    // Each pass's time before pacing, counted by whole microseconds (the
-    // last bucket takes everything longer), so a run of days stays small.
-    static constexpr uint32_t work_buckets = 200001;
-    std::vector<uint32_t> work_histogram = std::vector<uint32_t>(work_buckets, 0);
-    uint32_t work_max_us = 0;
-    void add_work(uint64_t us)
-    {
-        uint32_t v = us > UINT32_MAX ? UINT32_MAX : (uint32_t)us;
-        work_histogram[v < work_buckets ? v : work_buckets - 1]++;
-        if (v > work_max_us) work_max_us = v;
-    }
-    // The smallest time that at least the fraction p of the passes took at most.
-    uint32_t work_percentile(double p) const;
 };
 
 class Machine {
@@ -90,8 +72,7 @@ private:
     uint32_t pass_ = 0;
     bool loop_running_ = false;
     uint64_t pass_start_us_ = 0;
-    uint64_t pace_base_us_ = 0;
-    uint64_t paced_passes_ = 0;
+    FramePacer pacer_;
     uint64_t next_present_us_ = 0;
     uint64_t next_refresh_us_ = 0;
     uint64_t last_pump_host_us_ = 0;

@@ -389,6 +389,29 @@ TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
     }
 }
 
+// The server dies during the intro, before the card's first read: the run
+// goes on in silence and --stats counts no frame lost by the card.
+TEST_P(SoundServerTest, AServerThatDiesBeforeTheLoopCostsTheCardNoFrames)
+{
+    START_SERVER(server);
+    pid_t player = server.play_tone(440, 10.0);
+    ASSERT_GT(player, 0);
+    // The intro's waits last five seconds of real time with a live input; the
+    // stream has filled the ring many times over by the fourth.
+    std::thread killer([&] {
+        std::this_thread::sleep_for(4000ms);
+        server.stop();
+    });
+    RunResult r = run_program({"--headless", "--frames", "20", "--input", "monitor", "--stats"}, "", ZELM_BINARY, "",
+                              server.env(), 60);
+    killer.join();
+    end_process(player);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("zelm: input monitor failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: passes 20\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: card ring underruns 0 overruns 0\n"), std::string::npos) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),
                          [](const auto& info) { return info.param; });
 

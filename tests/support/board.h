@@ -28,6 +28,24 @@ public:
     bool last_enabled = true;
 };
 
+// A real-time host whose monotonic clock moves only when the test steps it
+// (a pass's work) or the machine sleeps (pacing): real-time pacing, tested
+// without waiting.
+class SteppingHost : public FakeHost {
+public:
+    bool real_time() const override { return true; }
+    uint64_t monotonic_us() override { return now_us; }
+    void sleep_us(uint64_t microseconds) override
+    {
+        now_us += microseconds;
+        slept_us += microseconds;
+    }
+    void step(uint64_t microseconds) { now_us += microseconds; }
+
+    uint64_t now_us = 1000000;  // the host's clock does not start at 0
+    uint64_t slept_us = 0;
+};
+
 class BoardFixture {
 public:
     explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config) { Machine::set_current(&machine); }

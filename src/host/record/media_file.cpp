@@ -1,6 +1,8 @@
 #include "host/record/media_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -19,6 +21,19 @@ std::string av_error(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// The muxer writes its first bytes only with the first fragment; a path that
+// cannot be written, or a disk that is full, must say so before the run.
+void check_room(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw RecordError("cannot write " + path + ": " + std::strerror(errno));
+    static const std::vector<char> zeros(1 << 16);
+    bool written = std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size() && std::fflush(file) == 0;
+    int error = errno;
+    std::fclose(file);
+    if (!written) throw RecordError("cannot write " + path + ": " + std::strerror(error));
 }
 
 const AVCodec* encoder(const char* name)
@@ -47,6 +62,7 @@ MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const Au
         open_video(kind.video_codec, video);
         open_audio(kind.audio_codec, audio);
         packet_ = av_packet_alloc();
+        check_room(path);
         r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) fail("cannot write " + path_, r);
         AVDictionary* options = nullptr;
