@@ -38,7 +38,8 @@ add_dependencies(zelm zelm_resources)
 # (the linker writes a program that has not taken them in yet).
 set_property(TARGET zelm APPEND PROPERTY LINK_DEPENDS ${ZELM_FONT_FILE} ${ZELM_PICTURE_FILE})
 add_custom_command(TARGET zelm POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zelm> -DFRESH=${CMAKE_BINARY_DIR}/zelm-fresh
+  COMMAND ${CMAKE_COMMAND} -E env ${ZELM_SANITIZE_ENV}
+          ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zelm> -DFRESH=${CMAKE_BINARY_DIR}/zelm-fresh
           -P ${CMAKE_CURRENT_LIST_DIR}/resources.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Installing the font and the picture into zelm")

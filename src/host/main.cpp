@@ -1,5 +1,4 @@
 // The host's entry: options, the machine and its devices, then the system.
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "core/entry.h"
 #include "host/audio/audio_source.h"
+#include "host/command_words.h"
 #include "host/headless_host.h"
 #include "host/pass_recorder.h"
 #include "host/window_host.h"
@@ -65,15 +65,15 @@ int main(int argc, char** argv)
 {
     static Run run;
     try {
-        run.options = parse_options(argc, argv);
+        run.options = load_options(argc, argv, config_path());
         run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
     } catch (const OptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
     Options& o = run.options;
     if (o.help) {
-        std::fputs(usage_text(), stdout);
+        std::fputs(help_text().c_str(), stdout);
         return 0;
     }
     if (o.version) {
@@ -96,16 +96,12 @@ int main(int argc, char** argv)
     try {
         card = parse_card_option(o.card);
     } catch (const CardOptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text());
+        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
+    take_words(o, stderr);
     // In random mode the system never touches the card: nothing to record.
-    bool mute = false;
-    for (auto& w : o.words) {
-        std::string upper = w;
-        for (char& c : upper) c = (char)std::toupper((unsigned char)c);
-        mute = mute || upper == "MUTE";
-    }
+    bool mute = has_mute(o);
     if (card.model != CardModel::none && !mute) {
         try {
             line_in = open_audio_source(o.input, AudioSourceSettings{o.headless});

@@ -1,6 +1,7 @@
 // The command line: words without "--" belong to the system, options to the host.
 #pragma once
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,14 +26,26 @@ struct Options {
     std::optional<uint32_t> memory;
     std::string trace_ports;
     bool stats = false;
+    bool no_config = false;
+    bool input_on_command_line = false;  // an explicit --input, which a file named as a word does not replace
     bool help = false;
     bool version = false;
     std::vector<std::string> words;
 };
 
-// Throws OptionError for an unknown or malformed option.
+// The command line alone. Throws OptionError for an unknown or malformed option.
 Options parse_options(int argc, const char* const* argv);
-const char* usage_text();
+// The config file's lines (when the file exists and --no-config is not given),
+// then the command line over them. A bad line throws OptionError naming the
+// file and the line.
+Options load_options(int argc, const char* const* argv, const std::string& config_file);
+// Options written as on the command line, one a line; # starts a comment.
+void apply_config(Options& options, std::istream& in, const std::string& path);
+// $XDG_CONFIG_HOME/zelm/zelm.conf, else ~/.config/zelm/zelm.conf.
+std::string config_path();
+std::string usage_text();
+// The usage line, every option with its meaning and default, the inputs, the keys.
+std::string help_text();
 const char* version_text();
 // A whole number in [low, high], decimal or 0x hexadecimal; throws OptionError.
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what);

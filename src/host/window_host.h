@@ -4,14 +4,12 @@
 #pragma once
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "host/pass_recorder.h"
 #include "host/terminal_keys.h"
-#include "host/x11_presenter.h"
+#include "host/presenter.h"
 #include "platform/host.h"
 
 struct WindowSettings {
@@ -37,14 +35,12 @@ public:
         recorder_.pass_ended(pass, screen, keyboard);
     }
     void restore_terminal() { terminal_.restore(); }
-    bool uses_renderer() const { return renderer_ != nullptr; }
 
 private:
     void open_window();
     void close_window();
     void layout();
-    void draw_surface(const Screen& screen);
-    void draw_renderer(const Screen& screen);
+    void fall_back(const char* why);
     void toggle_fullscreen();
     void handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard);
 
@@ -52,23 +48,14 @@ private:
     WindowSettings settings_;
     TerminalKeys terminal_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    std::unique_ptr<X11Presenter> presenter_;
+    std::unique_ptr<Presenter> presenter_;
     bool closed_by_user_ = false;
-    bool full_redraw_ = true;
-    SDL_Rect picture_{};
-    std::array<int, 320> repeat_{};               // window columns a source column covers
-    std::array<int, 201> row_start_{};            // first window row of a source row
-    std::vector<SDL_Rect> rects_;
-    bool wide_ = false;
-    std::array<uint8_t, 64000> last_pixels_{};
-    std::array<uint8_t, 768> last_dac_{};
-    uint8_t last_overscan_ = 0;
-    bool last_enabled_ = true;
-    std::vector<uint32_t> texture_pixels_;
 };
 
 // Probes whether the renderer SDL would use runs on a GPU; software OpenGL
 // and SDL's software renderer present cheaper through the window surface.
 bool renderer_is_hardware();
+
+// The path to present by: ZELM_PRESENT=surface|renderer|x11 by hand, else a
+// GPU's renderer, else X11 shared memory, else the window surface.
+PresentPath wanted_present_path(bool* by_hand);

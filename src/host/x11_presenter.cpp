@@ -1,3 +1,13 @@
+// Presenting straight to an X11 window: the changed pixels are converted into
+// a 320x200 shared-memory image, and the X server scales it onto the window
+// with RENDER. Our process then writes at most 64000 pixels a frame instead of
+// the whole scaled window.
+//
+// X reports errors later and to a process-wide handler; ours notes those of
+// the shared-memory and RENDER requests, and the next layout or present
+// reports the path as failed, so the window host falls back instead of Xlib
+// ending the program.
+
 // Xlib has a Screen of its own; ours is the emulated display's.
 #define Screen XlibScreen
 #include <SDL_syswm.h>
@@ -7,15 +17,16 @@
 #include <X11/extensions/Xrender.h>
 #undef Screen
 
-#include "host/x11_presenter.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
-#include <algorithm>
-#include <vector>
+
+#include "host/changed_rows.h"
+#include "host/presenter.h"
 
 namespace {
 
@@ -29,212 +40,255 @@ int shift_of(unsigned long mask)
     return s;
 }
 
-
-}  // namespace
-
-struct X11Presenter::Impl {
+// Xlib's handler takes no context, so the one presenter that listens is kept here.
+struct ErrorWatch {
     Display* display = nullptr;
-    Window window = 0;
-    GC gc = nullptr;
-    Visual* visual = nullptr;
-    int depth = 0;
-    int red_shift = 0, green_shift = 0, blue_shift = 0;
-    XImage* image = nullptr;
-    XShmSegmentInfo shm{};
-    bool attached = false;
-    bool pending = false;        // the server may still be reading the image
-    unsigned long last_put = 0;  // request number of the last image put
-    // The server scales: the picture goes to a 320x200 pixmap and is
-    // composited onto the window through a RENDER transform.
-    Pixmap pixmap = 0;
-    Picture source = 0, target = 0;
-    int window_w = 0, window_h = 0;
-    SDL_Rect picture{};
-    std::array<int, 201> row_start{};  // first window row of a source row
-    std::array<uint8_t, 64000> last_pixels{};  // what the image shows, in colour indices
-    std::array<uint32_t, 256> lut{};           // the image's pixel for each index
-    std::array<uint8_t, 768> last_dac{};
-    uint8_t last_overscan = 0;
-    bool last_enabled = true;
+    int shm_major = -1, render_major = -1;
+    XErrorHandler previous = nullptr;
+    std::string error;  // the first error of ours, empty while there is none
+};
+ErrorWatch* watch = nullptr;
 
+int on_x_error(Display* display, XErrorEvent* event)
+{
+    if (watch && display == watch->display &&
+        (event->request_code == watch->shm_major || event->request_code == watch->render_major)) {
+        if (watch->error.empty()) {
+            char text[128] = "";
+            XGetErrorText(display, event->error_code, text, sizeof text);
+            watch->error = text;
+        }
+        return 0;
+    }
+    return watch && watch->previous ? watch->previous(display, event) : 0;
+}
+
+class X11Presenter : public Presenter {
+public:
+    X11Presenter(Display* display, Window window) : display_(display), window_(window) {}
+    ~X11Presenter() override;
+    bool start();
+    PresentPath path() const override { return PresentPath::x11; }
+    bool layout(int window_w, int window_h, const SDL_Rect& picture) override;
+    void redraw_all() override { shown_.valid = false; }
+    bool present(const Screen& screen) override;
+
+private:
     uint32_t pixel(uint8_t r, uint8_t g, uint8_t b) const
     {
-        return (uint32_t)r << red_shift | (uint32_t)g << green_shift | (uint32_t)b << blue_shift;
+        return (uint32_t)r << red_shift_ | (uint32_t)g << green_shift_ | (uint32_t)b << blue_shift_;
     }
+    bool failed();
+    bool make_image();
+    void release_image();
+    void release_render();
 
-    void release_image()
-    {
-        if (!image) return;
-        if (attached) {
-            XShmDetach(display, &shm);
-            XSync(display, False);
-        }
-        XDestroyImage(image);  // shm.shmaddr is detached below, not freed by Xlib
-        image = nullptr;
-        if (shm.shmaddr) shmdt(shm.shmaddr);
-        shm = {};
-        attached = false;
-    }
-
-    void release_render()
-    {
-        if (source) XRenderFreePicture(display, source);
-        if (target) XRenderFreePicture(display, target);
-        if (pixmap) XFreePixmap(display, pixmap);
-        source = target = 0;
-        pixmap = 0;
-    }
-
-    ~Impl()
-    {
-        release_render();
-        release_image();
-        if (gc) XFreeGC(display, gc);
-    }
+    Display* display_;
+    Window window_;
+    ErrorWatch watch_;
+    bool watching_ = false;
+    GC gc_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    int red_shift_ = 0, green_shift_ = 0, blue_shift_ = 0;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+    bool attached_ = false;
+    // The server scales: the picture goes to a 320x200 pixmap and is
+    // composited onto the window through a RENDER transform.
+    Pixmap pixmap_ = 0;
+    Picture source_ = 0, target_ = 0;
+    int window_w_ = 0, window_h_ = 0;
+    SDL_Rect picture_{};
+    std::array<int, 201> row_start_{};  // first window row of a source row
+    ShownPicture shown_;                // what the image shows
+    std::array<uint32_t, 256> lut_{};   // the image's pixel for each index
 };
 
-std::unique_ptr<X11Presenter> X11Presenter::create(SDL_Window* window)
+bool X11Presenter::start()
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    auto impl = std::make_unique<Impl>();
-    impl->display = info.info.x11.display;
-    impl->window = info.info.x11.window;
-    if (!XShmQueryExtension(impl->display)) return nullptr;
+    if (!XShmQueryExtension(display_)) return false;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(impl->display, impl->window, &attributes)) return nullptr;
+    if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
     Visual* v = attributes.visual;
     // SDL may give the window a DirectColor visual with identity ramps; its pixels are laid out alike.
     if ((v->c_class != TrueColor && v->c_class != DirectColor) || attributes.depth < 24 ||
         (v->red_mask != 0xFF0000 && v->red_mask != 0xFF))
-        return nullptr;
-    impl->visual = v;
-    impl->depth = attributes.depth;
-    impl->red_shift = shift_of(v->red_mask);
-    impl->green_shift = shift_of(v->green_mask);
-    impl->blue_shift = shift_of(v->blue_mask);
+        return false;
+    visual_ = v;
+    depth_ = attributes.depth;
+    red_shift_ = shift_of(v->red_mask);
+    green_shift_ = shift_of(v->green_mask);
+    blue_shift_ = shift_of(v->blue_mask);
     int event_base = 0, error_base = 0;
-    if (!XRenderQueryExtension(impl->display, &event_base, &error_base) || !XRenderFindVisualFormat(impl->display, v))
-        return nullptr;
-    impl->gc = XCreateGC(impl->display, impl->window, 0, nullptr);
-    return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(impl)));
-}
-
-X11Presenter::X11Presenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-X11Presenter::~X11Presenter() = default;
-
-bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
-{
-    Impl& m = *impl_;
-    m.window_w = window_w;
-    m.window_h = window_h;
-    m.picture = picture;
-    for (int y = 0; y <= 200; y++) m.row_start[y] = y * picture.h / 200;
-    full_ = true;
-    {
-        m.release_render();
-        XRenderPictFormat* format = XRenderFindVisualFormat(m.display, m.visual);
-        m.pixmap = XCreatePixmap(m.display, m.window, 320, 200, (unsigned)m.depth);
-        m.source = XRenderCreatePicture(m.display, m.pixmap, format, 0, nullptr);
-        m.target = XRenderCreatePicture(m.display, m.window, format, 0, nullptr);
-        XTransform scale = {{{XDoubleToFixed(320.0 / picture.w), 0, 0},
-                             {0, XDoubleToFixed(200.0 / picture.h), 0},
-                             {0, 0, XDoubleToFixed(1.0)}}};
-        XRenderSetPictureTransform(m.display, m.source, &scale);
-        XRenderSetPictureFilter(m.display, m.source, FilterNearest, nullptr, 0);
-    }
-    if (m.image) return true;
-    m.image = XShmCreateImage(m.display, m.visual, (unsigned)m.depth, ZPixmap, nullptr, &m.shm, 320, 200);
-    if (!m.image) return false;
-    if (m.image->bits_per_pixel != 32) {
-        XDestroyImage(m.image);
-        m.image = nullptr;
-        return false;
-    }
-    m.shm.shmid = shmget(IPC_PRIVATE, (size_t)m.image->bytes_per_line * 200, IPC_CREAT | 0600);
-    if (m.shm.shmid < 0) {
-        XDestroyImage(m.image);
-        m.image = nullptr;
-        return false;
-    }
-    m.shm.shmaddr = m.image->data = (char*)shmat(m.shm.shmid, nullptr, 0);
-    shmctl(m.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
-    if (m.shm.shmaddr == (char*)-1) {
-        m.shm.shmaddr = nullptr;
-        m.image->data = nullptr;
-        XDestroyImage(m.image);
-        m.image = nullptr;
-        return false;
-    }
-    m.shm.readOnly = False;
-    m.attached = XShmAttach(m.display, &m.shm) != 0;
-    XSync(m.display, False);
-    if (!m.attached) {
-        m.release_image();
-        return false;
-    }
+    if (!XRenderQueryExtension(display_, &event_base, &error_base) || !XRenderFindVisualFormat(display_, v)) return false;
+    int first_event = 0, first_error = 0;
+    watch_.display = display_;
+    XQueryExtension(display_, "MIT-SHM", &watch_.shm_major, &first_event, &first_error);
+    XQueryExtension(display_, "RENDER", &watch_.render_major, &first_event, &first_error);
+    if (watch) return false;  // another presenter listens already
+    XSync(display_, False);
+    watch_.previous = XSetErrorHandler(on_x_error);
+    watch = &watch_;
+    watching_ = true;
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
     return true;
 }
 
-void X11Presenter::present(const Screen& screen)
+X11Presenter::~X11Presenter()
 {
-    Impl& m = *impl_;
-    if (!m.image) return;
-    bool all = full_ || std::memcmp(m.last_dac.data(), screen.dac, 768) != 0 || m.last_enabled != screen.enabled ||
-               m.last_overscan != screen.overscan;
-    uint32_t* lut = m.lut.data();
-    const SDL_Rect& p = m.picture;
-    if (all) {
+    release_render();
+    release_image();
+    if (gc_) XFreeGC(display_, gc_);
+    if (watching_) {
+        XSync(display_, False);  // errors still on their way are ours
+        XSetErrorHandler(watch_.previous);
+        watch = nullptr;
+    }
+}
+
+bool X11Presenter::failed()
+{
+    if (watch_.error.empty()) return false;
+    failure_ = "X error: " + watch_.error;
+    return true;
+}
+
+void X11Presenter::release_image()
+{
+    if (!image_) return;
+    if (attached_) {
+        XShmDetach(display_, &shm_);
+        XSync(display_, False);
+    }
+    XDestroyImage(image_);  // shm.shmaddr is detached below, not freed by Xlib
+    image_ = nullptr;
+    if (shm_.shmaddr) shmdt(shm_.shmaddr);
+    shm_ = {};
+    attached_ = false;
+}
+
+void X11Presenter::release_render()
+{
+    if (source_) XRenderFreePicture(display_, source_);
+    if (target_) XRenderFreePicture(display_, target_);
+    if (pixmap_) XFreePixmap(display_, pixmap_);
+    source_ = target_ = 0;
+    pixmap_ = 0;
+}
+
+bool X11Presenter::make_image()
+{
+    image_ = XShmCreateImage(display_, visual_, (unsigned)depth_, ZPixmap, nullptr, &shm_, 320, 200);
+    if (!image_) return false;
+    if (image_->bits_per_pixel != 32) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+    shm_.shmid = shmget(IPC_PRIVATE, (size_t)image_->bytes_per_line * 200, IPC_CREAT | 0600);
+    if (shm_.shmid < 0) {
+        XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+    shm_.shmaddr = image_->data = (char*)shmat(shm_.shmid, nullptr, 0);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (shm_.shmaddr == (char*)-1) {
+        shm_.shmaddr = nullptr;
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        image_ = nullptr;
+        return false;
+    }
+    shm_.readOnly = False;
+    attached_ = XShmAttach(display_, &shm_) != 0;
+    XSync(display_, False);
+    return attached_ && !failed();
+}
+
+bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
+{
+    window_w_ = window_w;
+    window_h_ = window_h;
+    picture_ = picture;
+    for (int y = 0; y <= 200; y++) row_start_[y] = y * picture.h / 200;
+    shown_.valid = false;
+    release_render();
+    XRenderPictFormat* format = XRenderFindVisualFormat(display_, visual_);
+    pixmap_ = XCreatePixmap(display_, window_, 320, 200, (unsigned)depth_);
+    source_ = XRenderCreatePicture(display_, pixmap_, format, 0, nullptr);
+    target_ = XRenderCreatePicture(display_, window_, format, 0, nullptr);
+    XTransform scale = {{{XDoubleToFixed(320.0 / picture.w), 0, 0},
+                         {0, XDoubleToFixed(200.0 / picture.h), 0},
+                         {0, 0, XDoubleToFixed(1.0)}}};
+    XRenderSetPictureTransform(display_, source_, &scale);
+    XRenderSetPictureFilter(display_, source_, FilterNearest, nullptr, 0);
+    if (image_) return !failed();
+    if (make_image()) return true;
+    if (failure_.empty()) failure_ = "no shared-memory image";
+    return false;
+}
+
+bool X11Presenter::present(const Screen& screen)
+{
+    if (failed()) return false;
+    if (!image_) return true;
+    PictureChanges changes = picture_changes(shown_, screen);
+    if (!changes.any()) return true;
+    uint32_t* lut = lut_.data();
+    const SDL_Rect& p = picture_;
+    if (changes.all) {
         for (int i = 0; i < 256; i++)
-            lut[i] = screen.enabled ? m.pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
-                                              shown_level(screen.dac[i * 3 + 2]))
+            lut[i] = screen.enabled ? pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
+                                            shown_level(screen.dac[i * 3 + 2]))
                                     : 0;
         // The border, around the picture.
-        XSetForeground(m.display, m.gc, lut[screen.overscan]);
-        XFillRectangle(m.display, m.window, m.gc, 0, 0, (unsigned)m.window_w, (unsigned)p.y);
-        XFillRectangle(m.display, m.window, m.gc, 0, p.y + p.h, (unsigned)m.window_w, (unsigned)(m.window_h - p.y - p.h));
-        XFillRectangle(m.display, m.window, m.gc, 0, p.y, (unsigned)p.x, (unsigned)p.h);
-        XFillRectangle(m.display, m.window, m.gc, p.x + p.w, p.y, (unsigned)(m.window_w - p.x - p.w), (unsigned)p.h);
+        XSetForeground(display_, gc_, lut[screen.overscan]);
+        XFillRectangle(display_, window_, gc_, 0, 0, (unsigned)window_w_, (unsigned)p.y);
+        XFillRectangle(display_, window_, gc_, 0, p.y + p.h, (unsigned)window_w_, (unsigned)(window_h_ - p.y - p.h));
+        XFillRectangle(display_, window_, gc_, 0, p.y, (unsigned)p.x, (unsigned)p.h);
+        XFillRectangle(display_, window_, gc_, p.x + p.w, p.y, (unsigned)(window_w_ - p.x - p.w), (unsigned)p.h);
     }
     // Only changed rows are converted; the image keeps the others from before,
     // so one put and one composite from the first changed row to the last
     // cost the server a little more and us far fewer requests.
-    int first = -1, last = -1;
     for (int sy = 0; sy < 200; sy++) {
+        if (!changes.rows[sy]) continue;
         const uint8_t* src = screen.pixels + sy * 320;
-        uint8_t* old_row = m.last_pixels.data() + sy * 320;
-        if (!all && std::memcmp(old_row, src, 320) == 0) continue;
-        auto* d = reinterpret_cast<uint32_t*>(m.image->data + (size_t)sy * m.image->bytes_per_line);
-        if (all) {
+        const uint8_t* old_row = shown_.pixels.data() + sy * 320;
+        auto* d = reinterpret_cast<uint32_t*>(image_->data + (size_t)sy * image_->bytes_per_line);
+        if (changes.all) {
             for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
-            std::memcpy(old_row, src, 320);
         } else {
             // Only the groups of eight pixels that changed: most of a row usually did not.
             for (int x = 0; x < 320; x += 8) {
-                uint64_t a, b;
-                std::memcpy(&a, src + x, 8);
-                std::memcpy(&b, old_row + x, 8);
-                if (a == b) continue;
-                std::memcpy(old_row + x, &a, 8);
+                if (std::memcmp(src + x, old_row + x, 8) == 0) continue;
                 for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
             }
         }
-        if (first < 0) first = sy;
-        last = sy;
     }
-    bool sent = all || first >= 0;
-    if (first >= 0) {
-        // The changed rows to the pixmap, then the window rows they cover (one
-        // more on each side for the filter's rounding) scaled from it.
-        XShmPutImage(m.display, m.pixmap, m.gc, m.image, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
-        int y0 = std::max(0, m.row_start[first] - 1), y1 = std::min(p.h, m.row_start[last + 1] + 1);
-        XRenderComposite(m.display, PictOpSrc, m.source, None, m.target, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
-                         (unsigned)(y1 - y0));
-    }
-    if (sent) XFlush(m.display);
-    std::memcpy(m.last_dac.data(), screen.dac, 768);
-    m.last_overscan = screen.overscan;
-    m.last_enabled = screen.enabled;
-    full_ = false;
+    int first = changes.first(), last = changes.last();
+    // The changed rows to the pixmap, then the window rows they cover (one
+    // more on each side for the filter's rounding) scaled from it.
+    XShmPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
+    int y0 = std::max(0, row_start_[first] - 1), y1 = std::min(p.h, row_start_[last + 1] + 1);
+    XRenderComposite(display_, PictOpSrc, source_, None, target_, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
+                     (unsigned)(y1 - y0));
+    XFlush(display_);
+    shown_.take(screen);
+    return true;
+}
+
+}  // namespace
+
+// Nothing when the window is not on X11 or the server lacks shared memory or RENDER.
+std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    auto presenter = std::make_unique<X11Presenter>(info.info.x11.display, info.info.x11.window);
+    if (!presenter->start()) return nullptr;
+    return presenter;
 }

@@ -49,6 +49,10 @@ Machine::~Machine()
 
 void Machine::enter()
 {
+    // Time only moves forward between entries, so the screen here is the one
+    // each refresh since the last entry saw.
+    for (uint64_t now = clock.now_us(); now >= next_refresh_us_; next_refresh_us_ += VgaDevice::frame_us)
+        host.refresh(next_refresh_us_, vga.screen());
     events.run_due(clock.now_us());
     cpu.deliver();
 }

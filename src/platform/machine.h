@@ -103,6 +103,7 @@ private:
     uint64_t pace_base_us_ = 0;
     uint64_t paced_passes_ = 0;
     uint64_t next_present_us_ = 0;
+    uint64_t next_refresh_us_ = 0;
     uint64_t last_pump_host_us_ = 0;
     PassStats stats_;
     static Machine* current_;

@@ -97,12 +97,13 @@ TEST_F(IncludeListInstall, AppendsBothFilesAndPatchesTheRecord)
     EXPECT_EQ(le32(rec, 54), l0 + font.size());
     EXPECT_EQ(le32(rec, 58), picture.size());
 
-    // The running program's record says the same, but for first_run.
+    // The running program's record says the same, but for first_run. (Its
+    // packed fields are copied out: EXPECT_EQ binds references.)
     EXPECT_EQ(include_list.first_run, 1);
-    EXPECT_EQ(include_list.font_entry.offset, l0);
-    EXPECT_EQ(include_list.font_entry.length, font.size());
-    EXPECT_EQ(include_list.picture_entry.offset, l0 + font.size());
-    EXPECT_EQ(include_list.picture_entry.length, picture.size());
+    EXPECT_EQ(uint32_t{include_list.font_entry.offset}, l0);
+    EXPECT_EQ(uint32_t{include_list.font_entry.length}, font.size());
+    EXPECT_EQ(uint32_t{include_list.picture_entry.offset}, l0 + font.size());
+    EXPECT_EQ(uint32_t{include_list.picture_entry.length}, picture.size());
 
     EXPECT_EQ(fs::status(exe).permissions() & fs::perms::mask, fs::perms(0750));
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"prog.exe", "STDFNT.QFN", "ZELM1.PCX"}));
@@ -137,7 +138,7 @@ TEST_F(IncludeListInstall, WhatCannotBeUpdatedStaysAsItWas)
         EXPECT_EQ(install(), "First time, you execute " + exe + "\n" + c.message) << c.what;
         EXPECT_EQ(read_file(exe), c.contents) << c.what;
         EXPECT_EQ(names_in(dir), (std::set<std::string>{"prog.exe", "STDFNT.QFN", "ZELM1.PCX"})) << c.what;
-        EXPECT_EQ(include_list.font_entry.offset, 0u) << c.what;
+        EXPECT_EQ(uint32_t{include_list.font_entry.offset}, 0u) << c.what;
     }
 }
 

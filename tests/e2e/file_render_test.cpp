@@ -59,4 +59,32 @@ TEST(FileRender, TheSameSongGivesTheSameFramesAndTheyShowIt)
     EXPECT_EQ(differ_from_quiet, 4);
 }
 
+TEST(FileRender, AWordThatNamesAnAudioFileIsTakenAsTheInput)
+{
+    std::string dir = make_temp_dir("file-word");
+    std::string song = make_song(dir);
+    ASSERT_FALSE(song.empty());
+    auto render = [&](const std::string& out, std::vector<std::string> args) {
+        for (const char* a : {"--headless", "--frames", "140", "--dump-every", "70", "--keys", "F2@0", "--dump"})
+            args.push_back(a);
+        args.push_back(dir + "/" + out);
+        return run_program(args, dir);
+    };
+    RunResult option = render("option", {"--input", song});
+    RunResult word = render("word", {"song.flac"});
+    RunResult both = render("both", {"--input", "silence", "song.flac"});
+    RunResult quiet = render("quiet", {"--input", "silence"});
+    for (auto* r : {&option, &word, &both, &quiet}) ASSERT_EQ(r->exit_code, 0) << r->err;
+    EXPECT_EQ(word.err, "zelm: taking song.flac as --input song.flac\n");
+    EXPECT_EQ(both.err, "zelm: ignoring song.flac: --input silence is given\n");
+    EXPECT_EQ(word.out, option.out);
+    for (const char* name : {"frame-000070.png", "frame-000139.png"}) {
+        std::string a = read_file(dir + "/option/" + name);
+        ASSERT_FALSE(a.empty()) << name;
+        EXPECT_EQ(read_file(dir + "/word/" + name), a) << name;
+        EXPECT_EQ(read_file(dir + "/both/" + name), read_file(dir + "/quiet/" + name)) << name;
+        EXPECT_NE(read_file(dir + "/quiet/" + name), a) << name;
+    }
+}
+
 }  // namespace

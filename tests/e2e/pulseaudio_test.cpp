@@ -101,6 +101,8 @@ public:
     }
 
     bool running() const { return why_not_.empty(); }
+    // Its programs are not on this machine (scripts/install-deps test brings them).
+    bool not_installed() const { return not_installed_; }
     const std::string& why_not() const { return why_not_; }
     const std::vector<std::string>& env() const { return client_env_; }
     // As a crash would: no goodbye to the clients.
@@ -157,6 +159,7 @@ private:
         if (!why_not_.empty()) return -1;
         if (!on_path(argv[0])) {
             why_not_ = argv[0] + " is not installed";
+            not_installed_ = true;
             return -1;
         }
         if (env.empty()) env.push_back("HOME=" + dir_);
@@ -218,6 +221,7 @@ private:
     }
 
     std::string dir_, why_not_;
+    bool not_installed_ = false;
     std::vector<std::string> client_env_, logs_;
     pid_t server_ = -1;
     std::vector<pid_t> helpers_;
@@ -277,9 +281,12 @@ auto loud_frames(size_t frames)
 
 class SoundServerTest : public testing::TestWithParam<std::string> {};
 
-#define START_SERVER(server)       \
-    SoundServer server(GetParam()); \
-    if (!server.running()) GTEST_SKIP() << server.why_not()
+// Skipped only where the server is not installed; one that is installed and
+// does not start is a fault of ours or of the machine, and fails.
+#define START_SERVER(server)                                             \
+    SoundServer server(GetParam());                                       \
+    if (server.not_installed()) GTEST_SKIP() << server.why_not();         \
+    ASSERT_TRUE(server.running()) << server.why_not()
 
 TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
 {
@@ -358,8 +365,22 @@ TEST_P(SoundServerTest, ListInputsNamesTheMonitorAsDeviceTakesIt)
     std::string name = monitor_line.substr(0, monitor_line.find(' '));
     auto source = open_audio_source("device=" + name, AudioSourceSettings{true});
     EXPECT_TRUE(source->live());
-    EXPECT_THROW(open_audio_source(std::string("device=zelm_null"), AudioSourceSettings{true}), AudioSourceError)
-        << "a sink is no input";
+}
+
+TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
+{
+    START_SERVER(server);
+    struct Case { const char* device; const char* says; } cases[] = {
+        {"zelm_null", "no input named zelm_null; that is an output: what it plays is --input device=zelm_null.monitor"},
+        {"nothing_here", "no input named nothing_here (--list-inputs shows them)"},
+    };
+    for (auto& c : cases) {
+        RunResult r = run_program({"--headless", "--frames", "3", "--input", std::string("device=") + c.device}, "",
+                                  ZELM_BINARY, "", server.env());
+        EXPECT_EQ(r.exit_code, 2) << c.device;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),

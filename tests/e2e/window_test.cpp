@@ -14,49 +14,9 @@
 #include <thread>
 
 #include "support/run_zelm.h"
+#include "support/xvfb.h"
 
 namespace {
-
-// An X server of the test's own. It picks a free display itself and names it
-// once it accepts clients, so tests that run side by side never share one.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty() && c == '\n') display_ = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Background {
     pid_t pid = -1;
@@ -70,18 +30,23 @@ struct Background {
     }
 };
 
+// `present`: the path by ZELM_PRESENT, or empty for the program's own choice.
 void start_zelm(Background& b, const std::vector<std::string>& args, const std::string& display,
-                const std::string& out_path)
+                const std::string& out_path, const std::string& present = "")
 {
     b.out_path = out_path;
     b.pid = fork();
     if (b.pid == 0) {
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((out_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(out, 1);
+        dup2(err, 2);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        if (present.empty()) unsetenv("ZELM_PRESENT");
+        else setenv("ZELM_PRESENT", present.c_str(), 1);
         std::vector<char*> argv{(char*)ZELM_BINARY};
         for (auto& a : args) argv.push_back((char*)a.c_str());
         argv.push_back(nullptr);
@@ -112,32 +77,9 @@ int wait_exit(pid_t pid, int seconds)
     return code;
 }
 
-// A random-mode run in a window on its own Xvfb.
-class WindowRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-        dir = make_temp_dir("window");
-        start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
-    }
-
-    // The run has ended; its closing lines are the last of standard output.
-    void expect_closing_lines()
-    {
-        z.pid = -1;
-        std::string out = read_file(z.out_path);
-        EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
-                  std::string::npos)
-            << out;
-    }
-
-    Xvfb x;
-    std::string dir;
-    Background z;
-};
-
-TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
+// The intro's title in the window: its extent on the screen, against its
+// extent in the picture, gives the pixel shape.
+void expect_four_to_three(const Xvfb& x, const std::string& dir)
 {
     // The window appears when graphics mode begins; the intro's title shows for two seconds.
     std::string geometry;
@@ -160,8 +102,7 @@ TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
                                  "", "/usr/bin/import");
     ASSERT_EQ(shot.exit_code, 0) << shot.err;
 
-    // The intro's texts on the dark blue background: their extent on the
-    // screen, against their extent in the picture, gives the pixel shape.
+    // The intro's texts on the dark blue background.
     std::string rgb = read_file(dir + "/shot.rgb");
     ASSERT_EQ(rgb.size(), 960u * 720u * 3u);
     int min_x = 960, max_x = -1, min_y = 720, max_y = -1;
@@ -180,7 +121,40 @@ TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
     double sx = (max_x - min_x + 1) / 173.0, sy = (max_y - min_y + 1) / 97.0;
     EXPECT_NEAR(sx / sy, 1 / 1.2, 0.03) << "sx " << sx << " sy " << sy;
     EXPECT_NEAR(sy, (720 - 2 * 18) / 200.0, 0.05);  // a border of a fortieth on each side
+}
 
+// A random-mode run in a window on its own Xvfb, presented by the path named
+// by the test's parameter.
+class WindowRun : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        dir = make_temp_dir("window");
+        start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+    }
+
+    // The run has ended; its closing lines are the last of standard output,
+    // and the path asked for was the one taken.
+    void expect_closing_lines()
+    {
+        z.pid = -1;
+        std::string out = read_file(z.out_path);
+        EXPECT_NE(out.find("ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"),
+                  std::string::npos)
+            << out;
+        std::string err = read_file(z.out_path + ".err");
+        EXPECT_EQ(err.find("presenting through the window surface"), std::string::npos) << err;
+    }
+
+    Xvfb x;
+    std::string dir;
+    Background z;
+};
+
+TEST_P(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
+{
+    expect_four_to_three(x, dir);
     ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
     ASSERT_EQ(wait_exit(z.pid, 20), 0);
     expect_closing_lines();
@@ -188,7 +162,7 @@ TEST_F(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
 
 // Keys typed into the window: Escape, pressed until the start-up pause and
 // the intro have taken theirs, ends the loop.
-TEST_F(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
+TEST_P(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 {
     int code = -1;
     for (int i = 0; i < 100 && code < 0; i++) {
@@ -198,6 +172,31 @@ TEST_F(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
     }
     ASSERT_EQ(code, 0);
     expect_closing_lines();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, WindowRun, ::testing::Values("surface", "renderer", "x11"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A server that cannot attach our shared memory answers with an X error; the
+// picture then goes through the window surface, with one line on stderr.
+TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
+{
+    Xvfb x(true);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("window-fallback");
+    Background z;
+    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", "x11");
+    expect_four_to_three(x, dir);
+    ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    ASSERT_EQ(wait_exit(z.pid, 20), 0);
+    z.pid = -1;
+    std::vector<std::string> lines = lines_of(read_file(dir + "/out.txt.err"));
+    int fallbacks = 0;
+    for (const std::string& line : lines)
+        if (line.find("zelm: presenting through X11 shared memory failed (X error: BadAccess") == 0 &&
+            line.find("; presenting through the window surface") != std::string::npos)
+            fallbacks++;
+    EXPECT_EQ(fallbacks, 1) << read_file(dir + "/out.txt.err");
 }
 
 TEST(Window, WithoutADisplayTheRunEndsWithAClearMessage)

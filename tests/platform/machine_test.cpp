@@ -121,4 +121,52 @@ TEST(Frames, PacingHoldsTheMachineSpeed)
     EXPECT_EQ(f.machine.stats().passes, 70u);
 }
 
+// The display's refresh as a monitor sees it: every frame time once, in
+// order, with the screen as it was at that moment, however the passes run.
+TEST(Frames, EveryRefreshIsReportedOnceWithTheScreenOfItsMoment)
+{
+    struct RefreshLog : FakeHost {
+        struct Seen {
+            uint64_t time_us;
+            uint8_t pixel;
+            bool enabled;
+        };
+        std::vector<Seen> seen;
+        void refresh(uint64_t time_us, const Screen& screen) override
+        {
+            seen.push_back({time_us, screen.pixels[0], screen.enabled});
+        }
+    } host;
+    Machine machine(host, MachineConfig{});
+    Machine::set_current(&machine);
+    bios_set_video_mode(0x13);
+    platform_loop_start();
+    std::vector<std::pair<uint64_t, uint8_t>> written;  // when each pixel value was set
+    uint64_t screen_off_us = 0;
+    for (int pass = 0; pass < 40; pass++) {
+        video_window()[0] = (uint8_t)pass;
+        written.push_back({machine.clock.now_us(), (uint8_t)pass});
+        if (pass % 5 == 0) dos_delay(25);  // as the cube does
+        if (pass == 20) {
+            port_out(0x3C4, 1);
+            port_out(0x3C5, 0x21);
+            screen_off_us = machine.clock.now_us();
+        }
+        platform_frame_end();
+    }
+    uint64_t end = machine.clock.now_us();
+    Machine::set_current(nullptr);
+
+    ASSERT_EQ(host.seen.size(), end / VgaDevice::frame_us + 1);
+    for (size_t k = 0; k < host.seen.size(); k++) {
+        const auto& s = host.seen[k];
+        ASSERT_EQ(s.time_us, k * VgaDevice::frame_us);
+        uint8_t expected = 0;
+        for (auto& [at, value] : written)
+            if (at <= s.time_us) expected = value;
+        EXPECT_EQ(s.pixel, expected) << "refresh " << k;
+        EXPECT_EQ(s.enabled, s.time_us < screen_off_us) << "refresh " << k;
+    }
+}
+
 }  // namespace

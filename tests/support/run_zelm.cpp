@@ -31,6 +31,9 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& c
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        // The user's own config file never reaches a test; a test may name another.
+        static const std::string no_config = "XDG_CONFIG_HOME=" + std::string(ZELM_BUILD_DIR) + "/test-tmp/no-config";
+        putenv(const_cast<char*>(no_config.c_str()));
         for (auto& e : env) putenv(strdup(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(strdup(program.c_str()));

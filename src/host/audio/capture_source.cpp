@@ -121,11 +121,20 @@ private:
     pa_stream* stream_ = nullptr;
 };
 
-bool has_input(PulseClient& client, const std::string& name)
+bool has_input(const std::vector<ServerInput>& inputs, const std::string& name)
 {
-    for (auto& input : client.inputs())
+    for (auto& input : inputs)
         if (input.name == name) return true;
     return false;
+}
+
+// An output was named where an input is wanted: its monitor is what the user meant.
+std::string no_such_input(const std::vector<ServerInput>& inputs, const std::string& name)
+{
+    std::string message = "the sound server has no input named " + name;
+    if (has_input(inputs, name + ".monitor"))
+        return message + "; that is an output: what it plays is --input device=" + name + ".monitor";
+    return message + " (--list-inputs shows them)";
 }
 
 }  // namespace
@@ -144,8 +153,7 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
         return std::make_unique<CaptureSource>(std::move(client), "default", source);
     }
     case CaptureTarget::named_device:
-        if (!has_input(*client, name))
-            throw AudioSourceError("the sound server has no input named " + name + " (--list-inputs shows them)");
+        if (auto inputs = client->inputs(); !has_input(inputs, name)) throw AudioSourceError(no_such_input(inputs, name));
         return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name);
     }
     return nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "host/audio/convert.h"
@@ -149,6 +150,27 @@ private:
     SDL_AudioDeviceID device_ = 0;
 };
 
+// The file kinds this libsndfile reads, by their usual extensions.
+std::string readable_kinds()
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::vector<std::string> kinds;
+    for (int i = 0; i < count; i++) {
+        SF_FORMAT_INFO format{};
+        format.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 || !format.extension) continue;
+        std::string kind = format.extension;
+        if (kind == "raw") continue;  // headerless: that is the raw pipe's job
+        if (kind == "m1a") kind = "mp3";
+        if (kind == "oga") kind = "ogg";
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    }
+    std::string list;
+    for (auto& k : kinds) list += (list.empty() ? "" : ", ") + k;
+    return list;
+}
+
 SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
 {
     std::error_code ec;
@@ -156,7 +178,10 @@ SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
     if (std::filesystem::is_directory(path, ec)) throw AudioSourceError("cannot open input " + path + ": it is a folder");
     info = SF_INFO{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr));
+    if (!file)
+        throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
+                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " + path +
+                               " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         throw AudioSourceError("cannot read input " + path + ": it holds no sound");

@@ -1,0 +1,170 @@
+// Each presenting path in a real window on an X server of the test's own:
+// what reaches the screen, read back from the server, is the picture scaled
+// to its place with the border around it, after a full picture, after a few
+// changed rows and after a change of colours.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host/presenter.h"
+#include "support/xvfb.h"
+
+// After gtest, whose names Xlib's macros would hit.
+#define Screen XlibScreen
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Screen
+
+namespace {
+
+constexpr int window_w = 960, window_h = 720;
+
+struct Picture {
+    std::array<uint8_t, 64000> pixels{};
+    std::array<uint8_t, 768> dac{};
+    uint8_t overscan = 200;
+    Screen screen() const { return {pixels.data(), dac.data(), overscan, true, 0x13}; }
+    uint32_t rgb(uint8_t index) const
+    {
+        const uint8_t* c = dac.data() + index * 3;
+        return (uint32_t)shown_level(c[0]) << 16 | (uint32_t)shown_level(c[1]) << 8 | shown_level(c[2]);
+    }
+};
+
+// Every index its own colour, neighbours far apart.
+Picture pattern()
+{
+    Picture p;
+    for (int i = 0; i < 256; i++) {
+        p.dac[i * 3] = (uint8_t)(i & 63);
+        p.dac[i * 3 + 1] = (uint8_t)((i >> 6) * 21);
+        p.dac[i * 3 + 2] = (uint8_t)((i * 7) & 63);
+    }
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) p.pixels[y * 320 + x] = (uint8_t)((x * 37 + y * 101) % 200);
+    return p;
+}
+
+class PresenterOnX : public ::testing::TestWithParam<PresentPath> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", x_.display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window_ = SDL_CreateWindow("presenter", 0, 0, window_w, window_h, 0);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        for (int i = 0; i < 20; i++) {
+            SDL_PumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        presenter_ = make_presenter(GetParam(), window_);
+        ASSERT_NE(presenter_, nullptr) << path_name(GetParam()) << " cannot be made here";
+        ASSERT_EQ(presenter_->path(), GetParam());
+        picture_ = picture_rect(window_w, window_h);
+        ASSERT_TRUE(presenter_->layout(window_w, window_h, picture_)) << presenter_->failure();
+        reader_ = XOpenDisplay(x_.display().c_str());
+        ASSERT_NE(reader_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (reader_) XCloseDisplay(reader_);
+        presenter_.reset();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Window pixels that differ from `p` scaled into place: each source pixel
+    // is read at the middle of the window pixels it covers, the border at its
+    // corners and beside the picture's edges.
+    int wrong_pixels(const Picture& p, std::string& first)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window_, &info)) return -1;
+        XImage* image = XGetImage(reader_, info.info.x11.window, 0, 0, window_w, window_h, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int wrong = 0;
+        auto check = [&](int wx, int wy, uint32_t want, const char* what) {
+            uint32_t got = (uint32_t)XGetPixel(image, wx, wy) & 0xFFFFFF;
+            if (got == want) return;
+            if (wrong++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%s at window (%d, %d): 0x%06X, not 0x%06X", what, wx, wy, got, want);
+                first = text;
+            }
+        };
+        const SDL_Rect& r = picture_;
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++)
+                check(r.x + (2 * x + 1) * r.w / 640, r.y + (2 * y + 1) * r.h / 400, p.rgb(p.pixels[y * 320 + x]), "picture");
+        uint32_t border = p.rgb(p.overscan);
+        for (auto [bx, by] : {std::pair{0, 0}, {window_w - 1, window_h - 1}, {r.x - 1, r.y + r.h / 2},
+                              {r.x + r.w, r.y + r.h / 2}, {r.x + r.w / 2, r.y - 1}, {r.x + r.w / 2, r.y + r.h}})
+            check(bx, by, border, "border");
+        XDestroyImage(image);
+        return wrong;
+    }
+
+    // The server draws in its own time: read until the picture is there or a second has passed.
+    void expect_shown(const Picture& p, const char* step)
+    {
+        std::string first;
+        int wrong = -1;
+        for (int i = 0; i < 50; i++) {
+            SDL_PumpEvents();
+            wrong = wrong_pixels(p, first);
+            if (wrong == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << path_name(GetParam()) << ", " << step << ": " << wrong << " wrong pixels; first " << first;
+    }
+
+    Xvfb x_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
+    SDL_Rect picture_{};
+    Display* reader_ = nullptr;
+};
+
+TEST_P(PresenterOnX, ShowsThePictureScaledInItsBorder)
+{
+    Picture p = pattern();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "first picture");
+
+    // A few rows change: only they are drawn again, and the rest stays.
+    for (int x = 0; x < 320; x++) {
+        p.pixels[0 * 320 + x] = 250;
+        p.pixels[77 * 320 + x] = (uint8_t)(255 - x % 50);
+        p.pixels[199 * 320 + x] = 251;
+    }
+    p.pixels[120 * 320 + 161] = 252;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "changed rows");
+
+    // New colours and a new border: everything again.
+    for (int i = 0; i < 768; i++) p.dac[i] = (uint8_t)(63 - p.dac[i]);
+    p.overscan = 7;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "new colours");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
+                         ::testing::Values(PresentPath::surface, PresentPath::renderer, PresentPath::x11),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case PresentPath::surface: return "surface";
+                             case PresentPath::renderer: return "renderer";
+                             default: return "x11";
+                             }
+                         });
+
+}  // namespace
