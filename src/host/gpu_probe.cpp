@@ -1,10 +1,6 @@
 #include "host/gpu_probe.h"
 
-// Xlib has a Screen of its own; ours is the emulated display's.
-#define Screen XlibScreen
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#undef Screen
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,12 +19,6 @@ bool has_render_node()
     return access("/dev/nvidiactl", R_OK | W_OK) == 0;
 }
 
-bool has_extension(Display* display, const char* name)
-{
-    int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(display, name, &opcode, &event, &error) != 0;
-}
-
 }  // namespace
 
 bool window_has_gpu(SDL_Window* window)
@@ -40,12 +30,7 @@ bool window_has_gpu(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return false;
     switch (info.subsystem) {
-    case SDL_SYSWM_X11: {
-        // A server that draws on a GPU offers its clients direct rendering;
-        // Xvfb and a server on a plain framebuffer do not.
-        Display* display = info.info.x11.display;
-        return has_extension(display, "DRI3") || has_extension(display, "DRI2") || has_extension(display, "NV-GLX");
-    }
+    case SDL_SYSWM_X11: return x11_server_draws_on_gpu(window);
     case SDL_SYSWM_WAYLAND: return true;  // the compositor shares the render node's GPU
     default: return false;
     }

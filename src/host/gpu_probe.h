@@ -6,3 +6,6 @@
 #include <SDL.h>
 
 bool window_has_gpu(SDL_Window* window);
+
+// The X server's part of the answer (false in a build without X11).
+bool x11_server_draws_on_gpu(SDL_Window* window);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/memory.h"
+#include "platform/whole_number.h"
 
 namespace {
 
@@ -23,6 +24,25 @@ std::string non_empty(const std::string& value, const char* option, const char* 
 {
     if (value.empty()) throw OptionError(std::string(option) + " needs " + what);
     return value;
+}
+
+std::string record_path(const std::string& value)
+{
+    try {
+        (void)container_for(non_empty(value, "--record", "a file"));
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+    return value;
+}
+
+void record_size(const std::string& value, Options& o)
+{
+    try {
+        parse_record_size(value, o.record);
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
 }
 
 const OptionSpec option_table[] = {
@@ -55,6 +75,12 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
     {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, the card ring's underruns",
      [](Options& o, const std::string&) { o.stats = true; }},
+    {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
+     [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
+    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
+     [](Options& o, const std::string& v) { record_size(v, o); }},
+    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09",
+     [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
     {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
      [](Options& o, const std::string&) { o.no_config = true; }, true},
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},
@@ -123,11 +149,6 @@ std::string usage_text()
 
 namespace {
 
-struct HelpRow {
-    const char* left;
-    const char* right;
-};
-
 const HelpRow input_rows[] = {
     {"monitor", "what the computer plays (the default output's monitor)"},
     {"default", "the sound server's default capture device"},
@@ -151,14 +172,25 @@ const HelpRow key_rows[] = {
     {"Alt+Enter", "full screen on and off"},
 };
 
-std::string help_row(const std::string& left, const std::string& right)
+std::string help_row(const HelpRow& row)
 {
-    std::string line = "  " + left;
+    std::string line = "  " + row.left;
     line.resize(std::max(line.size() + 2, (size_t)26), ' ');
-    return line + right + "\n";
+    return line + row.right + "\n";
 }
 
 }  // namespace
+
+std::vector<HelpRow> option_rows()
+{
+    std::vector<HelpRow> rows;
+    for (auto& spec : option_table)
+        rows.push_back({std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning});
+    return rows;
+}
+
+std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
+std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
 
 std::string help_text()
 {
@@ -166,15 +198,14 @@ std::string help_text()
     text += "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
             "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
             "taken as --input FILE; other words are ignored.\n\nOptions:\n";
-    for (auto& spec : option_table)
-        text += help_row(std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning);
+    for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
-    for (auto& row : input_rows) text += help_row(row.left, row.right);
+    for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row.left, row.right);
+    for (auto& row : key_rows) text += help_row(row);
     text += "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
-            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 1 the\n"
-            "program's own error, 2 a bad option or input. See zelm(6).\n";
+            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
+            "option or input, others the program's own errors (see zelm(1)).\n";
     return text;
 }
 
@@ -182,16 +213,11 @@ const char* version_text() { return "zelm V1.42.23111998\n"; }
 
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != 0)
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    if (value < low || value > high)
+    std::optional<uint64_t> value = parse_whole_number(text);
+    if (!value) throw OptionError(what + " needs a whole number, not '" + text + "'");
+    if (*value < low || *value > high)
         throw OptionError(what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
-    return value;
+    return *value;
 }
 
 bool is_option_word(const std::string& word) { return word.size() > 0 && word[0] == '-'; }

@@ -7,19 +7,6 @@
 
 Machine* Machine::current_ = nullptr;
 
-uint32_t PassStats::work_percentile(double p) const
-{
-    uint64_t total = 0;
-    for (uint32_t us = 0; us < work_buckets; us++) total += work_histogram[us];
-    if (total == 0) return 0;
-    uint64_t wanted = (uint64_t)(p * (double)(total - 1) + 0.5) + 1, seen = 0;
-    for (uint32_t us = 0; us < work_buckets; us++) {
-        seen += work_histogram[us];
-        if (seen >= wanted) return us + 1 == work_buckets ? work_max_us : us;
-    }
-    return work_max_us;
-}
-
 Machine& Machine::current()
 {
     if (current_ == nullptr) throw std::logic_error("no machine");
@@ -37,13 +24,15 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
       config(config_),
       clock(host_),
       heap(memory, config_.heap_bytes),
-      vga(ports, memory, clock)
+      vga(ports, memory, clock),
+      pic(ports, cpu),
+      dma(ports, memory),
+      pacer_(config_.fps)
 {
 }
 
 Machine::~Machine()
 {
-    attachments_.clear();
     if (current_ == this) set_current(nullptr);
 }
 
@@ -154,8 +143,8 @@ void Machine::loop_start()
     enter();
     loop_running_ = true;
     pass_ = 0;
-    pass_start_us_ = pace_base_us_ = clock.now_us();
-    paced_passes_ = 0;
+    pass_start_us_ = clock.now_us();
+    pacer_.start(pass_start_us_);
     stats_ = PassStats{};
     stats_.first_pass_start_us = pass_start_us_;
     host.loop_started(keyboard);
@@ -166,18 +155,12 @@ void Machine::frame_end()
     enter();
     uint64_t now = clock.now_us();
     stats_.add_work(now - pass_start_us_);
-    present_if_due(now, config.fps > 0);  // unpaced: at the display's rate
+    present_if_due(now, pacer_.paced());  // unpaced: at the display's rate
     host.pass_ended(pass_, vga.screen(), keyboard);
     pass_++;
     stats_.passes = pass_;
-    if (config.fps > 0) {
-        paced_passes_++;
-        uint64_t target = pace_base_us_ + paced_passes_ * 1000000ull / config.fps;
-        if (now > target + 100000) {  // far behind: start counting afresh
-            pace_base_us_ = now;
-            paced_passes_ = 0;
-            target = now;
-        }
+    if (pacer_.paced()) {
+        uint64_t target = pacer_.pass_end_us(now);
         // The picture was just shown; the wait for the pass's end need not show it again.
         if (next_present_us_ < target + 1) next_present_us_ = target + 1;
         wait_until(target);

@@ -5,7 +5,7 @@
 
 #include "platform/dma_controller.h"
 #include "platform/interrupt_controller.h"
-#include "platform/machine.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ uint16_t to_16bit(float v, bool is_signed)
 
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, DmaControllers& dma, InterruptControllers& pic, const CardConfig& config,
-                           AudioInput* line_in)
-    : clock_(machine.clock),
-      events_(machine.events),
+SoundBlaster::SoundBlaster(PortBus& ports, Clock& clock, EventQueue& events, DmaControllers& dma,
+                           InterruptControllers& pic, const CardConfig& config, AudioInput* line_in)
+    : clock_(clock),
+      events_(events),
       dma_(dma),
       pic_(pic),
       config_(config),
       line_in_(line_in),
-      ports_(machine.ports.claim(config.base, 0x10, this))
+      ports_(ports.claim(config.base, 0x10, this))
 {
     reset();
 }

@@ -52,7 +52,7 @@ void pulse_palette()
 // cut to the rows that pcximage holds.
 static int16_t picture_rows(int32_t w, int32_t h)
 {
-    if (w > 0 && w * h > 64000) h = 64000 / w;
+    if (w > 0 && (int64_t)w * h > 64000) h = 64000 / w;  // 65536 x 65536 passes 32 bits
     return (int16_t)h;
 }
 

@@ -145,6 +145,12 @@ private:
         std::vector<std::string> env = {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_ + "/runtime",
                                         "DBUS_SESSION_BUS_ADDRESS=" + bus};
         clients_find(dir_ + "/runtime/pulse");
+        // The session manager's Bluetooth monitor asks logind for a seat and
+        // ends the session manager where there is none (a container, a chroot,
+        // CI); this server has no Bluetooth to monitor.
+        std::string bluetooth = dir_ + "/.config/wireplumber/bluetooth.lua.d";
+        std::filesystem::create_directories(bluetooth);
+        std::ofstream(bluetooth + "/51-zelm-test.lua") << "bluez_monitor.enabled = false\n";
         // The session manager needs a session bus; the pulse server needs both.
         helpers_.push_back(launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=" + bus}, env));
         wait_for_file(dir_ + "/bus");
@@ -204,7 +210,7 @@ private:
                 return;
             std::this_thread::sleep_for(50ms);
         }
-        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log");
+        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log") + logs();
     }
 
     std::string logs()
@@ -381,6 +387,29 @@ TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The server dies during the intro, before the card's first read: the run
+// goes on in silence and --stats counts no frame lost by the card.
+TEST_P(SoundServerTest, AServerThatDiesBeforeTheLoopCostsTheCardNoFrames)
+{
+    START_SERVER(server);
+    pid_t player = server.play_tone(440, 10.0);
+    ASSERT_GT(player, 0);
+    // The intro's waits last five seconds of real time with a live input; the
+    // stream has filled the ring many times over by the fourth.
+    std::thread killer([&] {
+        std::this_thread::sleep_for(4000ms);
+        server.stop();
+    });
+    RunResult r = run_program({"--headless", "--frames", "20", "--input", "monitor", "--stats"}, "", ZELM_BINARY, "",
+                              server.env(), 60);
+    killer.join();
+    end_process(player);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("zelm: input monitor failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: passes 20\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: card ring underruns 0 overruns 0\n"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),

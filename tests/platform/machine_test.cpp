@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 namespace {
 
 TEST(PortBus, UnclaimedPortsReadFFAndClaimsGoAwayWithTheirHandle)
 {
-    MachineFixture f;
+    BoardFixture f;
     EXPECT_EQ(port_in(0x300), 0xFF);
     struct Echo : PortDevice {
         uint8_t last = 0;
@@ -28,7 +28,7 @@ TEST(PortBus, UnclaimedPortsReadFFAndClaimsGoAwayWithTheirHandle)
 
 TEST(PortBus, TraceHasEveryAccessWithItsMachineTime)
 {
-    MachineFixture f;
+    BoardFixture f;
     char* text = nullptr;
     size_t size = 0;
     FILE* trace = open_memstream(&text, &size);
@@ -43,7 +43,7 @@ TEST(PortBus, TraceHasEveryAccessWithItsMachineTime)
 
 TEST(Clock, VirtualTimeMovesByDelaysAndPortCostsOnly)
 {
-    MachineFixture f;
+    BoardFixture f;
     EXPECT_EQ(f.machine.clock.now_us(), 0u);
     dos_delay(25);
     EXPECT_EQ(f.machine.clock.now_us(), 25000u);
@@ -56,7 +56,7 @@ TEST(Clock, VirtualTimeMovesByDelaysAndPortCostsOnly)
 
 TEST(Events, DelayWakesForEachEventOnTimeAndInOrder)
 {
-    MachineFixture f;
+    BoardFixture f;
     std::vector<uint64_t> seen;
     for (uint64_t t : {7000u, 3000u, 5000u})
         f.machine.events.schedule(t, [&](uint64_t due) { seen.push_back(due * 1000 + f.machine.clock.now_us()); });
@@ -91,7 +91,7 @@ void count_handler()
 
 TEST(Interrupts, DeliveredAtTheNextServiceWhenEnabledWithTheFlagClearInside)
 {
-    MachineFixture f;
+    BoardFixture f;
     OneShotController pic;
     f.machine.cpu.set_controller(&pic);
     handled = 0;
@@ -114,7 +114,7 @@ TEST(Interrupts, DeliveredAtTheNextServiceWhenEnabledWithTheFlagClearInside)
 
 TEST(Frames, PacingHoldsTheMachineSpeed)
 {
-    MachineFixture f;
+    BoardFixture f;
     platform_loop_start();
     for (int i = 0; i < 70; i++) platform_frame_end();
     EXPECT_NEAR((double)f.machine.clock.now_us(), 1000000.0, 100.0);

@@ -39,6 +39,9 @@ size_t LiveFeed::read(float* stereo, size_t frames)
 
 size_t LiveFeed::drain(float* stereo, size_t frames)
 {
+    // A producer may end before the card's first read: what it left then is
+    // as stale as at any first read, and was never the card's to lose.
+    if (!started_) begin(frames);
     return ring_.pop(stereo, std::min(frames, ring_.available()));
 }
 
