@@ -8,7 +8,6 @@
 #include "platform/host.h"
 
 // Headless runs start their calendar at a fixed moment, so they repeat exactly.
-inline constexpr uint32_t headless_calendar_start = 915148800;  // 1999-01-01 00:00:00 UTC
 
 class HeadlessHost : public Host {
 public:

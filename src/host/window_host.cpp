@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "host/gpu_probe.h"
 #include "host/headless_host.h"
 #include "host/stderr_hold.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -74,7 +74,7 @@ WindowHost::~WindowHost()
 
 uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
-uint32_t WindowHost::calendar_start() { return (uint32_t)std::time(nullptr); }
+uint32_t WindowHost::calendar_start() { return calendar_start_seconds(true); }
 
 bool WindowHost::keyboard_can_answer()
 {
@@ -179,23 +179,19 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
         return;
     }
     if (k >= SDLK_F1 && k <= SDLK_F12) {
-        // The BIOS's rows of scan codes: Alt before Ctrl before Shift.
-        static const uint8_t rows[4][12] = {
-            {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86},  // plain
-            {0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88},  // Shift
-            {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A},  // Ctrl
-            {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C},  // Alt
-        };
-        int row = alt ? 3 : (key.keysym.mod & KMOD_CTRL) ? 2 : (key.keysym.mod & KMOD_SHIFT) ? 1 : 0;
-        keyboard.push_extended(rows[row][k - SDLK_F1]);
+        FunctionShift shift = alt                             ? FunctionShift::alt
+                              : (key.keysym.mod & KMOD_CTRL)  ? FunctionShift::ctrl
+                              : (key.keysym.mod & KMOD_SHIFT) ? FunctionShift::shift
+                                                              : FunctionShift::plain;
+        keyboard.push_extended(function_key_scan(k - SDLK_F1 + 1, shift));
         return;
     }
     switch (k) {
-    case SDLK_ESCAPE: keyboard.push(27, 0x01); return;
+    case SDLK_ESCAPE: keyboard.push(key_escape); return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: keyboard.push(13, 0x1C); return;
-    case SDLK_BACKSPACE: keyboard.push(8, 0x0E); return;
-    case SDLK_TAB: keyboard.push(9, 0x0F); return;
+    case SDLK_KP_ENTER: keyboard.push(key_enter); return;
+    case SDLK_BACKSPACE: keyboard.push(key_backspace); return;
+    case SDLK_TAB: keyboard.push(key_tab); return;
     default: break;
     }
     // Printable characters arrive as text input, with their case.
@@ -206,7 +202,7 @@ void WindowHost::pump(Keyboard& keyboard)
     recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
-        if (closed_by_user_ && !keyboard.has_key()) keyboard.push(27, 0x01);
+        if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);
         if (!sdl_video_started) return;
     }
     SDL_Event e;
@@ -239,6 +235,6 @@ void WindowHost::pump(Keyboard& keyboard)
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();
-        if (!keyboard.has_key()) keyboard.push(27, 0x01);
+        if (!keyboard.has_key()) keyboard.push(key_escape);
     }
 }

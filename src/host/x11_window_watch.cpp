@@ -17,7 +17,11 @@ int (*next_error_handler)(Display*, XErrorEvent*) = nullptr;
 int on_error(Display* display, XErrorEvent* error)
 {
     bool ours = watched_window != 0 && error->resourceid == watched_window;
-    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) window_lost = true;
+    // BadWindow or BadDrawable from the core, GLXBadDrawable and its kin from
+    // extensions (codes from FirstExtensionError on) that drew into it.
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                 error->error_code >= FirstExtensionError))
+        window_lost = true;
     // Once the window is gone, requests still on their way about it and what
     // hung on it (pictures, the shared image) fail; they are no fault.
     if (window_lost) return 0;

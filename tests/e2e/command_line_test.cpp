@@ -45,7 +45,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
 TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
 {
     RunResult plain = run_program({"MUTE", "--headless", "--frames", "20"});
-    RunResult words = run_program({"foo", "mUtE", "bar", "--headless", "--frames", "20"});
+    RunResult words = run_program({"foo", "mUtE", "missing.ogg", "--headless", "--frames", "20"});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     ASSERT_EQ(words.exit_code, 0) << words.err;
     EXPECT_EQ(words.out, plain.out) << "MUTE among other words is random mode, as alone";
@@ -53,7 +53,7 @@ TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
     auto err = lines_of(words.err);
     ASSERT_EQ(err.size(), 2u) << words.err;
     EXPECT_EQ(err[0].rfind("zelm: ignoring the word 'foo'", 0), 0u) << err[0];
-    EXPECT_EQ(err[1].rfind("zelm: ignoring the word 'bar'", 0), 0u) << err[1];
+    EXPECT_EQ(err[1], "zelm: ignoring missing.ogg: no such file");
     // A word like an option that is none stays an error.
     for (const char* word : {"-x", "-", "-help"}) {
         RunResult r = run_program({"MUTE", word, "--headless", "--frames", "3"});

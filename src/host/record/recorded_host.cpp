@@ -36,7 +36,7 @@ void RecordedHost::pump(Keyboard& keyboard)
     bool stop = signals > signals_seen_ || (recorder_.failed() && !host_.real_time());
     if (!stop) return;
     if (loop_running_ && !escape_sent_ && signals <= 1) {
-        keyboard.push(27, 0x01);
+        keyboard.push(key_escape);
         escape_sent_ = true;
         signals_seen_ = signals;
         return;

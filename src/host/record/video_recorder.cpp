@@ -82,6 +82,7 @@ void VideoRecorder::finish()
         hand_over_sound();
     }
     done_ = true;
+    progress_.update(track_.samples().position_s(), (double)(last_refresh_us_ - origin_us_) / 1e6, true);
     progress_.done();
     encoder_->finish();
     check_encoder();

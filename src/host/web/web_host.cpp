@@ -2,9 +2,8 @@
 
 #include <emscripten.h>
 
-#include <ctime>
-
 #include "host/headless_host.h"
+#include "platform/clock.h"
 
 EM_JS(void, page_video_mode, (int mode), { Module.zelmPage.videoMode(mode); });
 EM_JS(void, page_pass_ended, (unsigned pass), { Module.zelmPage.passEnded(pass); });
@@ -34,7 +33,7 @@ void WebHost::sleep_us(uint64_t microseconds)
 
 uint32_t WebHost::calendar_start()
 {
-    return settings_.real_time ? (uint32_t)std::time(nullptr) : headless_calendar_start;
+    return calendar_start_seconds(settings_.real_time);
 }
 
 void WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
