@@ -6,9 +6,9 @@
 std::unique_ptr<Presenter> make_x11_presenter(SDL_Window*) { return nullptr; }
 
 // Nor is there an X window for another client to destroy.
-void X11WindowWatch::prepare() {}
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window*) { return nullptr; }
 X11WindowWatch::~X11WindowWatch() = default;
+void X11WindowWatch::follow(SDL_Window*) {}
 void X11WindowWatch::see(const SDL_Event&) {}
 bool X11WindowWatch::lost() const { return false; }
 bool X11WindowWatch::connection_lost() { return false; }

@@ -130,10 +130,9 @@ void WindowHost::open_window()
         return;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    X11WindowWatch::prepare();
-    presenter_ = make_presenter(path, window_);
-    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
     watch_ = X11WindowWatch::create(window_);
+    presenter_ = make_presenter(path, window_);
+    if (watch_) watch_->follow(window_);
     hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
