@@ -75,7 +75,7 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
     {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
-    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns",
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames",
      [](Options& o, const std::string&) { o.stats = true; }},
     {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
      [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},

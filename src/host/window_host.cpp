@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/gpu_probe.h"
 #include "host/headless_host.h"
 #include "host/stderr_hold.h"
 #include "platform/clock.h"
@@ -44,34 +45,7 @@ bool start_sdl_video(StderrHold& hold)
 
 }  // namespace
 
-bool renderer_is_hardware()
-{
-    SDL_Window* probe = SDL_CreateWindow("zelm", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (!probe) return false;
-    bool hardware = false;
-    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(r, &info);
-        std::string name = info.name ? info.name : "";
-        if (name.rfind("opengl", 0) == 0) {
-            using GetString = const unsigned char* (*)(unsigned);
-            auto get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
-            const unsigned GL_RENDERER_ENUM = 0x1F01;
-            const unsigned char* gl = get_string ? get_string(GL_RENDERER_ENUM) : nullptr;
-            std::string renderer = gl ? (const char*)gl : "";
-            hardware = !renderer.empty() && renderer.find("llvmpipe") == std::string::npos &&
-                       renderer.find("softpipe") == std::string::npos &&
-                       renderer.find("Software") == std::string::npos;
-        } else if (name != "software") {
-            hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-        }
-        SDL_DestroyRenderer(r);
-    }
-    SDL_DestroyWindow(probe);
-    return hardware;
-}
-
-PresentPath wanted_present_path(bool* by_hand)
+PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
 {
     const char* choice = std::getenv("ZELM_PRESENT");
     std::string name = choice ? choice : "";
@@ -80,7 +54,7 @@ PresentPath wanted_present_path(bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    return renderer_is_hardware() ? PresentPath::renderer : PresentPath::x11;
+    return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
@@ -120,8 +94,6 @@ void WindowHost::open_window()
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
     if (!start_sdl_video(hold)) return;
-    bool by_hand = false;
-    PresentPath path = wanted_present_path(&by_hand);
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -130,6 +102,8 @@ void WindowHost::open_window()
         return;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    bool by_hand = false;
+    PresentPath path = wanted_present_path(window_, &by_hand);
     watch_ = X11WindowWatch::create(window_);
     presenter_ = make_presenter(path, window_);
     if (watch_) watch_->follow(window_);

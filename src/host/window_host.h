@@ -57,10 +57,6 @@ private:
     bool closed_by_user_ = false;
 };
 
-// Probes whether the renderer SDL would use runs on a GPU; software OpenGL
-// and SDL's software renderer present cheaper through the window surface.
-bool renderer_is_hardware();
-
 // The path to present by: ZELM_PRESENT=surface|renderer|x11 by hand, else a
 // GPU's renderer, else X11 shared memory, else the window surface.
-PresentPath wanted_present_path(bool* by_hand);
+PresentPath wanted_present_path(SDL_Window* window, bool* by_hand);
