@@ -100,12 +100,11 @@ bool WindowHost::open_window()
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    X11WindowWatch::prepare();
     bool by_hand = false;
     PresentPath path = wanted_present_path(window_, &by_hand);
-    presenter_ = make_presenter(path, window_);
-    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
     watch_ = X11WindowWatch::create(window_);
+    presenter_ = make_presenter(path, window_);
+    if (watch_) watch_->follow(window_);
     hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.

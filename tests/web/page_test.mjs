@@ -158,11 +158,17 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
   });
 });
 
-test('Alt+Enter and the button toggle full screen, where the picture stays 4:3', { timeout: 240000 }, async () => {
+test('the page keeps the F-keys and Space from the browser; Alt+Enter and the button toggle full screen at 4:3', { timeout: 240000 }, async () => {
   await withPage([], async (page, url) => {
     await page.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 800, deviceScaleFactor: 1, mobile: false });
     await page.goto(url + '?MUTE');
     await page.waitFor('zelmRun.passes > 0 || zelmRun.lines.length > 5', 20000, 'the run to start');
+    // What the browser would do with each key after the page had it (a listener behind the page's own).
+    await page.evaluate(`window.seen = []; window.addEventListener('keydown', e => seen.push(e.key + ' ' + e.defaultPrevented))`);
+    for (const key of ['F1', 'F5', 'F11', 'F12', 'x']) await page.key(key);
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ' ', code: 'Space', text: ' ' });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'r', code: 'KeyR', modifiers: 2 });
+    assert.deepEqual(await page.evaluate('seen'), ['F1 true', 'F5 true', 'F11 true', 'F12 true', 'x true', '  true', 'r false']);
     const state = `(() => { const r = document.getElementById('picture').getBoundingClientRect();
       return { full: document.fullscreenElement ? document.fullscreenElement.id : null, width: r.width, height: r.height }; })()`;
     const altEnter = async () => {
