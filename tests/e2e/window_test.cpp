@@ -182,6 +182,7 @@ TEST_P(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 // the run ends as closing the window does, without an X error.
 TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
 {
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "watching the window from outside needs zelm built with X11";
     for (const char* how : {"windowclose", "windowkill"}) {
         SCOPED_TRACE(how);
         if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
