@@ -29,6 +29,9 @@ public:
     virtual void redraw_all() = 0;
     // Shows what changed since the last present. False: this path failed.
     virtual bool present(const Screen& screen) = 0;
+    // The connection to the display is gone: going away, speak no more to it
+    // (that would wait for ever), and free only what is this process's own.
+    virtual void connection_lost() {}
     // Why layout or present failed, for the one line on stderr.
     const std::string& failure() const { return failure_; }
 

@@ -13,9 +13,11 @@ public:
     RendererPresenter(SDL_Renderer* renderer, SDL_Texture* texture) : renderer_(renderer), texture_(texture) {}
     ~RendererPresenter() override
     {
+        if (lost_) return;  // the window keeps them, and it stays as it is
         SDL_DestroyTexture(texture_);
         SDL_DestroyRenderer(renderer_);
     }
+    void connection_lost() override { lost_ = true; }
     PresentPath path() const override { return PresentPath::renderer; }
     bool layout(int, int, const SDL_Rect& picture) override
     {
@@ -29,6 +31,7 @@ public:
 private:
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
+    bool lost_ = false;
     SDL_Rect picture_{};
     ShownPicture shown_;
     std::vector<uint32_t> texture_pixels_ = std::vector<uint32_t>(64000, 0);

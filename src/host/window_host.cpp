@@ -122,7 +122,8 @@ void WindowHost::close_window()
     watch_.reset();
     if (X11WindowWatch::connection_lost()) {
         // Tearing down through a dead connection would wait for its answer for ever.
-        (void)presenter_.release();
+        if (presenter_) presenter_->connection_lost();
+        presenter_.reset();
         window_ = nullptr;
         return;
     }

@@ -72,6 +72,7 @@ public:
     bool layout(int window_w, int window_h, const SDL_Rect& picture) override;
     void redraw_all() override { shown_.valid = false; }
     bool present(const Screen& screen) override;
+    void connection_lost() override { lost_ = true; }
 
 private:
     uint32_t pixel(uint8_t r, uint8_t g, uint8_t b) const
@@ -85,6 +86,7 @@ private:
 
     Display* display_;
     Window window_;
+    bool lost_ = false;  // the display's connection is gone
     ErrorWatch watch_;
     bool watching_ = false;
     GC gc_ = nullptr;
@@ -137,11 +139,17 @@ bool X11Presenter::start()
 
 X11Presenter::~X11Presenter()
 {
-    release_render();
-    release_image();
-    if (gc_) XFreeGC(display_, gc_);
+    if (lost_) {
+        // Only our side: the segment and Xlib's image.
+        attached_ = false;
+        release_image();
+    } else {
+        release_render();
+        release_image();
+        if (gc_) XFreeGC(display_, gc_);
+        if (watching_) XSync(display_, False);  // errors still on their way are ours
+    }
     if (watching_) {
-        XSync(display_, False);  // errors still on their way are ours
         XSetErrorHandler(watch_.previous);
         watch = nullptr;
     }
