@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,42 @@ TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
         EXPECT_EQ(lines_of(r.err), std::vector<std::string>{line}) << r.err;
         EXPECT_TRUE(has_line(r.out, "VEXTRAL, ZELM V1.42.23111998") || c.code == 1) << r.out;
     }
+}
+
+// The heap places blocks one after another: the shared buffers take their
+// 78,784 bytes (in whole paragraphs), the driver's six 24,576 more, and each
+// of the driver's allocation failures is a --memory value away.
+TEST(HeapSize, EachAllocationFailureOfTheDriverIsReachedWithAMemorySize)
+{
+    const std::map<int, std::string> says = {{5, "Can't allocate 8 Bit doublebuffer"},
+                                             {6, "Can't allocate 16 Bit doublebuffer"},
+                                             {7, "Can't allocate 8 Bit DMA Buffer"},
+                                             {8, "Can't allocate 16 Bit DMA Buffer"}};
+    const uint32_t shared = 78784;
+    struct Case { uint32_t memory; int code; } cases[] = {
+        {shared, 5}, {shared + 2048, 5}, {shared + 4096, 6}, {shared + 12288, 7}, {shared + 16384, 8},
+        {shared + 24575, 8}, {shared + 24576, 0},
+    };
+    for (auto c : cases) {
+        RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--memory",
+                                   std::to_string(c.memory)});
+        EXPECT_EQ(r.exit_code, c.code) << c.memory << "\n" << r.out;
+        if (c.code == 0) {
+            EXPECT_TRUE(has_line(r.out, "find_sb returned: 1")) << r.out;
+            continue;
+        }
+        // The probe's configuration fails first, then sbinit's with the defaults.
+        EXPECT_TRUE(has_line(r.out, "find_sb returned: 0")) << c.memory << "\n" << r.out;
+        EXPECT_TRUE(has_line(r.out, "ZELM Error in Module SBDRV in function find_sb()[2]:")) << r.out;
+        EXPECT_TRUE(has_line(r.out, "sbinit returned " + std::to_string(c.code))) << r.out;
+        EXPECT_TRUE(has_line(r.out, "ZELM Error in Module SBDRV[" + std::to_string(c.code) + "]: " + says.at(c.code)))
+            << r.out;
+    }
+    RunResult random_mode = run_program({"MUTE", "--headless", "--frames", "3", "--memory", std::to_string(shared)});
+    EXPECT_EQ(random_mode.exit_code, 0) << random_mode.out;
+    RunResult one_short = run_program({"MUTE", "--headless", "--frames", "3", "--memory", std::to_string(shared - 1)});
+    EXPECT_EQ(one_short.exit_code, 1);
+    EXPECT_TRUE(has_line(one_short.out, "Error: not enough memory to allocate pcximage !")) << one_short.out;
 }
 
 // A copy of the program whose own font says it is 8 wide and 12 tall: the
