@@ -17,12 +17,13 @@ bool sdl_video_started = false;
 
 // Without a display the picture has nowhere to go: a clear end, not a blind
 // run. What the libraries said while trying may tell why, so it follows.
-[[noreturn]] void window_failed(const char* why, StderrHold& hold)
+// Returns false, for the caller to return.
+bool window_failed(const char* why, StderrHold& hold)
 {
     std::string said = hold.release();
     std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
     if (!said.empty()) std::fprintf(stderr, "zelm: the libraries said:\n%s", said.c_str());
-    std::exit(2);
+    return false;
 }
 
 bool start_sdl_video(StderrHold& hold)
@@ -30,16 +31,13 @@ bool start_sdl_video(StderrHold& hold)
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        window_failed(SDL_GetError(), hold);
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return window_failed(SDL_GetError(), hold);
     sdl_video_started = true;
     // SDL falls back to drawing nowhere when no display answers.
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string name = driver ? driver : "";
     if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
-        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
+        return window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
     return true;
 }
 
@@ -85,34 +83,33 @@ bool WindowHost::keyboard_can_answer()
     return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
 }
 
-void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
     recorder_.video_mode_changed(mode, previous);
-    if (mode == 0x13) open_window();
-    else close_window();
+    if (mode != 0x13) {
+        close_window();
+        return host_ok;
+    }
+    return open_window() ? host_ok : host_ends_run(2);
 }
 
-void WindowHost::open_window()
+bool WindowHost::open_window()
 {
-    if (window_ || closed_by_user_) return;
+    if (window_ || closed_by_user_) return true;
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
-    if (!start_sdl_video(hold)) return;
+    if (!start_sdl_video(hold)) return false;
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!window_) {
-        window_failed(SDL_GetError(), hold);
-        return;
-    }
+    if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    X11WindowWatch::prepare();
     bool by_hand = false;
     PresentPath path = wanted_present_path(window_, &by_hand);
     by_size_ = !by_hand && path != PresentPath::renderer;
-    presenter_ = make_presenter(path, window_);
-    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
     watch_ = X11WindowWatch::create(window_);
+    presenter_ = make_presenter(path, window_);
+    if (watch_) watch_->follow(window_);
     hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
@@ -123,6 +120,7 @@ void WindowHost::open_window()
         presenter_ = make_surface_presenter(window_);
     }
     layout();
+    return true;
 }
 
 void WindowHost::close_window()
@@ -213,13 +211,13 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
     // Printable characters arrive as text input, with their case.
 }
 
-void WindowHost::pump(Keyboard& keyboard)
+HostStatus WindowHost::pump(Keyboard& keyboard)
 {
     recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);
-        if (!sdl_video_started) return;
+        if (!sdl_video_started) return host_ok;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -253,4 +251,5 @@ void WindowHost::pump(Keyboard& keyboard)
         if (window_) close_window();
         if (!keyboard.has_key()) keyboard.push(key_escape);
     }
+    return host_ok;
 }

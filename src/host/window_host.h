@@ -29,9 +29,10 @@ public:
     uint64_t monotonic_us() override;
     void sleep_us(uint64_t microseconds) override;
     uint32_t calendar_start() override;
-    void video_mode_changed(uint8_t mode, const Screen& previous) override;
+    // Mode 13h opens the window; a window that cannot be opened ends the run with exit code 2.
+    HostStatus video_mode_changed(uint8_t mode, const Screen& previous) override;
     void present(const Screen& screen) override;
-    void pump(Keyboard& keyboard) override;
+    HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override;
     void loop_started(Keyboard& keyboard) override { recorder_.loop_started(keyboard); }
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
@@ -41,7 +42,7 @@ public:
     void restore_terminal() { terminal_.restore(); }
 
 private:
-    void open_window();
+    bool open_window();  // false: it cannot, and the user has been told why
     void close_window();
     void layout();
     void fall_back(const char* why);

@@ -182,13 +182,20 @@ TEST_P(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 // the run ends as closing the window does, without an X error.
 TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
 {
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "watching the window from outside needs zelm built with X11";
     for (const char* how : {"windowclose", "windowkill"}) {
         SCOPED_TRACE(how);
         if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
-        RunResult done = run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
-                                     {"DISPLAY=" + x.display()}, 30);
-        ASSERT_EQ(done.exit_code, 0) << done.err;
-        ASSERT_EQ(wait_exit(z.pid, 20), 0) << read_file(dir + "/out.txt.err");
+        // SDL's renderer makes its window anew once: a window destroyed before
+        // that is replaced by the new one, so the window is destroyed until the run ends.
+        int code = -1;
+        for (int i = 0; i < 20 && code < 0; i++) {
+            run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
+                        {"DISPLAY=" + x.display()}, 30);
+            code = wait_exit_within(z.pid, std::chrono::milliseconds(1500));
+        }
+        if (code < 0) wait_exit(z.pid, 1);
+        ASSERT_EQ(code, 0) << read_file(dir + "/out.txt.err");
         expect_closing_lines();
         EXPECT_EQ(read_file(dir + "/out.txt.err"), "");
     }
