@@ -139,6 +139,22 @@ TEST(Record, TheSameInputGivesTheSamePicturesInEveryContainer)
     EXPECT_EQ(a.times, b.times);
 }
 
+// Another size and rate: letterboxed to 16:9, a frame every 1/60 s, the
+// picture of the latest refresh in each.
+TEST(Record, AnotherSizeAndFrameRate)
+{
+    std::string dir = make_temp_dir("record-size");
+    std::string song = write_song(dir + "/song.flac", 2.0);
+    RunResult r = run_program({"--headless", "--input", song, "--record", dir + "/out.mkv", "--record-size", "640x360",
+                               "--record-fps", "60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ffprobe(dir + "/out.mkv", "stream=width,height,r_frame_rate"), "640,360,60/1\n0/0\n");
+    Video v = decode(dir + "/out.mkv");
+    ASSERT_GT(v.times.size(), 300u);
+    for (size_t i = 0; i < v.times.size(); i++) ASSERT_NEAR(v.times[i], (double)i / 60, 1e-3) << i;
+    EXPECT_NEAR((double)v.sound.frames() / v.sound.rate, (double)v.times.size() / 60, 1.0 / 60);
+}
+
 // A bad file name, a folder that is not there, a disk already full: a clear
 // error before anything runs, exit code 2.
 TEST(Record, AFileThatCannotBeWrittenIsAClearErrorAtStart)
