@@ -221,11 +221,13 @@ AVFrame* MediaFile::picture()
     return picture_;
 }
 
-void MediaFile::write_video(int64_t frame_number)
+void MediaFile::write_video(int64_t frame_number) { write_video(picture_, frame_number); }
+
+void MediaFile::write_video(AVFrame* picture, int64_t frame_number)
 {
     if (failed_ || finished_) return;
-    picture_->pts = frame_number;
-    encode(*video_, picture_);
+    picture->pts = frame_number;
+    encode(*video_, picture);
 }
 
 void MediaFile::write_audio(const float* samples, size_t frames)

@@ -42,6 +42,8 @@ public:
     // The picture the next write_video sends, writable.
     AVFrame* picture();
     void write_video(int64_t frame_number);
+    // A yuv420p picture of the file's size, filled by the caller.
+    void write_video(AVFrame* picture, int64_t frame_number);
     // Interleaved floats at the AudioFormat's rate and channels.
     void write_audio(const float* samples, size_t frames);
     // Drains the encoders and closes the file properly.
