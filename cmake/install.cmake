@@ -25,6 +25,8 @@ add_dependencies(zelm zelm_installables)
 
 # PROGRAMS, not TARGETS: a stripped copy would lose what the build appended.
 install(PROGRAMS $<TARGET_FILE:zelm> DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Loaded by the program with its first recording (src/host/record/media_module.cpp).
+install(TARGETS zelm_media LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/zelm)
 install(FILES ${ZELM_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/zelm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ZELM_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)

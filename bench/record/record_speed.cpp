@@ -105,22 +105,22 @@ double encode_again(const std::string& path, const std::string& out, int width, 
 
     start = now_s();
     {
-        MediaFile file(out, VideoFormat{width, height, 14267, 1000000, 140}, AudioFormat{44100, 2});
+        auto file = open_media_file(out, VideoFormat{width, height, 14267, 1000000, 140}, AudioFormat{44100, 2});
         int64_t n = 0;
         decode_media(
             path,
             [&](const DecodedPicture& p) {
-                AVFrame* frame = file.picture();
+                AVFrame* frame = file->picture();
                 for (int plane = 0; plane < 3; plane++) {
                     int w = plane ? width / 2 : width, rows = plane ? height / 2 : height;
                     for (int y = 0; y < rows; y++)
                         std::memcpy(frame->data[plane] + (size_t)y * frame->linesize[plane],
                                     p.planes[plane] + (size_t)y * p.strides[plane], (size_t)w);
                 }
-                file.write_video(n++);
+                file->write_video(n++);
             },
             ignored, error);
-        file.finish();
+        file->finish();
     }
     return now_s() - start - decode_only_s;
 }

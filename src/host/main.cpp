@@ -200,7 +200,13 @@ int main(int argc, char** argv)
     std::vector<char*> system_argv;
     for (auto& w : words) system_argv.push_back(w.data());
     system_argv.push_back(nullptr);
-    int code = zelm_main((int)words.size(), system_argv.data());
+    int code = 0;
+    try {
+        code = zelm_main((int)words.size(), system_argv.data());
+    } catch (const RunEnded& ended) {
+        // A host could not go on (it has said why): the run ends here, not inside a service.
+        code = ended.exit_code;
+    }
     if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
     if (!finish_trace(run) && code == 0) code = 2;
     return code;

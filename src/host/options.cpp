@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/memory.h"
@@ -246,13 +248,6 @@ Options parse_options(int argc, const char* const* argv)
     return o;
 }
 
-bool wants_no_config(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc; i++)
-        if (std::string(argv[i]) == "--no-config") return true;
-    return false;
-}
-
 void apply_config(Options& o, std::istream& in, const std::string& path)
 {
     int number = 0;
@@ -294,14 +289,21 @@ std::string config_path()
 
 Options load_options(int argc, const char* const* argv, const std::string& config_file)
 {
-    Options o;
-    if (!config_file.empty() && !wants_no_config(argc, argv)) {
-        std::ifstream in(config_file);
-        if (in) {
-            apply_config(o, in, config_file);
-            if (in.bad()) throw OptionError("cannot read " + config_file);
-        }
+    // The command line alone first: it may ask for no config, and help and
+    // the version answer whatever the file holds.
+    Options alone = parse_options(argc, argv);
+    if (config_file.empty() || alone.no_config || alone.help || alone.version) return alone;
+    std::ifstream in(config_file);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(config_file, ec)) return alone;
+        throw OptionError("cannot read " + config_file + ": " + std::strerror(errno));
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(config_file, ec)) throw OptionError("cannot read " + config_file + ": it is a folder");
+    Options o;
+    apply_config(o, in, config_file);
+    if (in.bad()) throw OptionError("cannot read " + config_file);
     apply_command_line(o, argc, argv);
     return o;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/gpu_probe.h"
 #include "host/headless_host.h"
 #include "host/stderr_hold.h"
 #include "platform/clock.h"
@@ -16,12 +17,13 @@ bool sdl_video_started = false;
 
 // Without a display the picture has nowhere to go: a clear end, not a blind
 // run. What the libraries said while trying may tell why, so it follows.
-[[noreturn]] void window_failed(const char* why, StderrHold& hold)
+// Returns false, for the caller to return.
+bool window_failed(const char* why, StderrHold& hold)
 {
     std::string said = hold.release();
     std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
     if (!said.empty()) std::fprintf(stderr, "zelm: the libraries said:\n%s", said.c_str());
-    std::exit(2);
+    return false;
 }
 
 bool start_sdl_video(StderrHold& hold)
@@ -29,49 +31,19 @@ bool start_sdl_video(StderrHold& hold)
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        window_failed(SDL_GetError(), hold);
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return window_failed(SDL_GetError(), hold);
     sdl_video_started = true;
     // SDL falls back to drawing nowhere when no display answers.
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string name = driver ? driver : "";
     if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
-        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
+        return window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
     return true;
 }
 
 }  // namespace
 
-bool renderer_is_hardware()
-{
-    SDL_Window* probe = SDL_CreateWindow("zelm", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (!probe) return false;
-    bool hardware = false;
-    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(r, &info);
-        std::string name = info.name ? info.name : "";
-        if (name.rfind("opengl", 0) == 0) {
-            using GetString = const unsigned char* (*)(unsigned);
-            auto get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
-            const unsigned GL_RENDERER_ENUM = 0x1F01;
-            const unsigned char* gl = get_string ? get_string(GL_RENDERER_ENUM) : nullptr;
-            std::string renderer = gl ? (const char*)gl : "";
-            hardware = !renderer.empty() && renderer.find("llvmpipe") == std::string::npos &&
-                       renderer.find("softpipe") == std::string::npos &&
-                       renderer.find("Software") == std::string::npos;
-        } else if (name != "software") {
-            hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-        }
-        SDL_DestroyRenderer(r);
-    }
-    SDL_DestroyWindow(probe);
-    return hardware;
-}
-
-PresentPath wanted_present_path(bool* by_hand)
+PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
 {
     const char* choice = std::getenv("ZELM_PRESENT");
     std::string name = choice ? choice : "";
@@ -80,7 +52,7 @@ PresentPath wanted_present_path(bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    return renderer_is_hardware() ? PresentPath::renderer : PresentPath::x11;
+    return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
@@ -107,33 +79,32 @@ bool WindowHost::keyboard_can_answer()
     return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
 }
 
-void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
     recorder_.video_mode_changed(mode, previous);
-    if (mode == 0x13) open_window();
-    else close_window();
+    if (mode != 0x13) {
+        close_window();
+        return host_ok;
+    }
+    return open_window() ? host_ok : host_ends_run(2);
 }
 
-void WindowHost::open_window()
+bool WindowHost::open_window()
 {
-    if (window_ || closed_by_user_) return;
+    if (window_ || closed_by_user_) return true;
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
-    if (!start_sdl_video(hold)) return;
-    bool by_hand = false;
-    PresentPath path = wanted_present_path(&by_hand);
+    if (!start_sdl_video(hold)) return false;
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!window_) {
-        window_failed(SDL_GetError(), hold);
-        return;
-    }
+    if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    X11WindowWatch::prepare();
-    presenter_ = make_presenter(path, window_);
-    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
+    bool by_hand = false;
+    PresentPath path = wanted_present_path(window_, &by_hand);
     watch_ = X11WindowWatch::create(window_);
+    presenter_ = make_presenter(path, window_);
+    if (watch_) watch_->follow(window_);
     hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
@@ -143,6 +114,7 @@ void WindowHost::open_window()
         presenter_ = make_surface_presenter(window_);
     }
     layout();
+    return true;
 }
 
 void WindowHost::close_window()
@@ -223,13 +195,13 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
     // Printable characters arrive as text input, with their case.
 }
 
-void WindowHost::pump(Keyboard& keyboard)
+HostStatus WindowHost::pump(Keyboard& keyboard)
 {
     recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);
-        if (!sdl_video_started) return;
+        if (!sdl_video_started) return host_ok;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -263,4 +235,5 @@ void WindowHost::pump(Keyboard& keyboard)
         if (window_) close_window();
         if (!keyboard.has_key()) keyboard.push(key_escape);
     }
+    return host_ok;
 }

@@ -41,19 +41,15 @@ void on_io_error_exit(Display*, void*) {}
 
 }  // namespace
 
-void X11WindowWatch::prepare()
-{
-    if (handlers_set.exchange(true)) return;
-    next_error_handler = XSetErrorHandler(on_error);
-    XSetIOErrorHandler(on_io_error);
-}
-
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    prepare();
+    if (!handlers_set.exchange(true)) {
+        next_error_handler = XSetErrorHandler(on_error);
+        XSetIOErrorHandler(on_io_error);
+    }
     XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
     watched_window = info.info.x11.window;
     window_lost = false;
@@ -65,6 +61,18 @@ X11WindowWatch::~X11WindowWatch()
 {
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     if (!window_lost) watched_window = 0;
+}
+
+void X11WindowWatch::follow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (info.info.x11.window == watched_window) return;
+    // The old window went by SDL's hand (or another's, before SDL got to it);
+    // the new one is what the run shows.
+    watched_window = info.info.x11.window;
+    window_lost = false;
 }
 
 void X11WindowWatch::see(const SDL_Event& event)

@@ -31,6 +31,11 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
 {
 }
 
+void Machine::go_on(HostStatus status)
+{
+    if (!status.go_on()) throw RunEnded{status.exit_code};
+}
+
 Machine::~Machine()
 {
     if (current_ == this) set_current(nullptr);
@@ -86,7 +91,7 @@ void Machine::present_if_due(uint64_t now_us, bool force)
     next_present_us_ = now_us + VgaDevice::frame_us;
     Screen screen = vga.screen();
     if (screen.mode == 0x13) host.present(screen);
-    host.pump(keyboard);
+    go_on(host.pump(keyboard));
     last_pump_host_us_ = now_us;
 }
 
@@ -95,7 +100,7 @@ void Machine::pump_if_due()
     uint64_t now = clock.now_us();
     // The frame hook pumps every pass; a key test between pumps looks only if a pass is overdue.
     if (now - last_pump_host_us_ >= 2 * VgaDevice::frame_us || now < last_pump_host_us_) {
-        host.pump(keyboard);
+        go_on(host.pump(keyboard));
         last_pump_host_us_ = now;
     }
 }
@@ -127,7 +132,7 @@ void Machine::set_video_mode(uint8_t mode)
         stats_.last_pass_end_us = clock.now_us();
         stats_.add_work(stats_.last_pass_end_us - pass_start_us_);
     }
-    host.video_mode_changed(mode, vga.screen());
+    go_on(host.video_mode_changed(mode, vga.screen()));
     vga.set_mode(mode);
     if (mode == 0x13) present_if_due(clock.now_us(), true);
 }
@@ -165,7 +170,7 @@ void Machine::frame_end()
         if (next_present_us_ < target + 1) next_present_us_ = target + 1;
         wait_until(target);
     } else {
-        host.pump(keyboard);
+        go_on(host.pump(keyboard));
     }
     pass_start_us_ = clock.now_us();
     stats_.last_pass_end_us = pass_start_us_;

@@ -65,6 +65,8 @@ public:
     const PassStats& stats() const { return stats_; }
 
 private:
+    // Ends the run (RunEnded) when the host cannot go on.
+    static void go_on(HostStatus status);
     void wait_until(uint64_t target_us);
     void present_if_due(uint64_t now_us, bool force);
     void pump_if_due();

@@ -10,7 +10,7 @@ void PassStats::add_work(uint64_t us)
 uint32_t PassStats::work_percentile(double p) const
 {
     uint64_t total = 0;
-    for (uint32_t n : work_histogram) total += n;
+    for (uint32_t us = 0; us < work_buckets; us++) total += work_histogram[us];
     if (total == 0) return 0;
     uint64_t wanted = (uint64_t)(p * (double)(total - 1) + 0.5) + 1, seen = 0;
     for (uint32_t us = 0; us < work_buckets; us++) {

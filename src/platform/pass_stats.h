@@ -2,7 +2,8 @@
 // ended, and how long each pass's work took before pacing.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 struct PassStats {
     uint32_t passes = 0;
@@ -10,8 +11,12 @@ struct PassStats {
     uint64_t last_pass_end_us = 0;
     // Each pass's time before pacing, counted by whole microseconds (the
     // last bucket takes everything longer), so a run of days stays small.
+    // Fresh zero pages from calloc: only the buckets a run reaches take memory.
     static constexpr uint32_t work_buckets = 200001;
-    std::vector<uint32_t> work_histogram = std::vector<uint32_t>(work_buckets, 0);
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> work_histogram{static_cast<uint32_t*>(std::calloc(work_buckets, sizeof(uint32_t)))};
     uint32_t work_max_us = 0;
 
     void add_work(uint64_t us);

@@ -120,6 +120,15 @@ TEST_F(ConfigFile, ABadLineIsAnErrorNamingTheFileAndTheLine)
     }
     RunResult skipped = run({"--no-config"});
     EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    // Help answers whatever the file holds.
+    RunResult help = run_program({"-h"}, "", ZELM_BINARY, "", {"XDG_CONFIG_HOME=" + dir});
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    // A config that is there but cannot be read (here a folder) is an error too.
+    std::filesystem::remove(dir + "/zelm/zelm.conf");
+    std::filesystem::create_directories(dir + "/zelm/zelm.conf");
+    RunResult unreadable = run({});
+    EXPECT_EQ(unreadable.exit_code, 2);
+    EXPECT_NE(unreadable.err.find("cannot read " + dir + "/zelm/zelm.conf"), std::string::npos) << unreadable.err;
 }
 
 TEST(CommandLine, AFileLibsndfileCannotReadNamesTheFormatsAndTheRawPipe)

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const installed_files[] = {"bin/zelm", "share/man/man1/zelm.1", "share/applications/zelm.desktop",
-                                       "share/icons/hicolor/256x256/apps/zelm.png"};
+                                       "share/icons/hicolor/256x256/apps/zelm.png", "lib/zelm/zelm-media.so"};
 
 class Installed : public testing::Test {
 protected:
@@ -56,6 +56,12 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndNeverWritesToItself)
     EXPECT_EQ(installed.out.rfind("List of added files:\n", 0), 0u) << installed.out;
     EXPECT_EQ(installed.out.find("Adding"), std::string::npos) << installed.out;
     EXPECT_EQ(read_file(program), before);
+    // The video render of the manual's example: the installed program finds its recording module.
+    std::string video = make_temp_dir("installed-video") + "/tone.mp4";
+    RunResult recorded =
+        run_program({"--headless", "--input", "tone=440", "--frames", "35", "--record", video}, "/", program);
+    EXPECT_EQ(recorded.exit_code, 0) << recorded.err;
+    EXPECT_GT(fs::exists(video) ? fs::file_size(video) : 0, 10000u);
 }
 
 TEST_F(Installed, TheManualPageRendersWithEveryOptionAndKey)

@@ -262,7 +262,7 @@ TEST(MediaFile, EachContainerPlaysBackItsPicturesAndSound)
         std::vector<float> sound((size_t)c.rate * 2);  // one second of stereo
         for (size_t i = 0; i < sound.size(); i++) sound[i] = (float)(std::lround(30000 * std::sin((double)i * 0.003)) / 32768.0);
         {
-            auto file = std::make_unique<MediaFile>(path, VideoFormat{320, 240, 1, 50, 100}, AudioFormat{c.rate, 2});
+            auto file = open_media_file(path, VideoFormat{320, 240, 1, 50, 100}, AudioFormat{c.rate, 2});
             EncoderThread encoder(std::move(file), 320, 240, 2, true);
             ScreenSnapshot shot = test_screen();
             for (int k = 0; k < 50; k++) {
@@ -309,7 +309,7 @@ TEST(MediaFile, AFileThatCannotBeWrittenSaysWhyAtOnce)
     std::filesystem::create_symlink("/dev/full", dir + "/full.mp4");
     for (auto& c : cases) {
         try {
-            MediaFile file(c.path, VideoFormat{}, AudioFormat{});
+            auto file = open_media_file(c.path, VideoFormat{}, AudioFormat{});
             ADD_FAILURE() << c.path << " was opened";
         } catch (const RecordError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
@@ -325,7 +325,7 @@ TEST(EncoderThread, InRealTimeAPictureWithoutRoomLeavesTheOneBeforeOn)
     std::string path = dir + "/r.mkv";
     std::vector<bool> taken;
     {
-        auto file = std::make_unique<MediaFile>(path, VideoFormat{1600, 1200, 1, 70, 140}, AudioFormat{44100, 2});
+        auto file = open_media_file(path, VideoFormat{1600, 1200, 1, 70, 140}, AudioFormat{44100, 2});
         EncoderThread encoder(std::move(file), 1600, 1200, 2, false);
         ScreenSnapshot shot = test_screen();
         for (int k = 0; k < 200; k++) {

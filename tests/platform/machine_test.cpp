@@ -169,4 +169,40 @@ TEST(Frames, EveryRefreshIsReportedOnceWithTheScreenOfItsMoment)
     }
 }
 
+// A host that cannot go on returns its exit code; the machine ends the run
+// by throwing out of the service, to whoever started the system.
+TEST(Machine, AHostThatCannotGoOnEndsTheRunThroughTheService)
+{
+    struct FailingHost : FakeHost {
+        HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override
+        {
+            FakeHost::video_mode_changed(mode, screen);
+            return mode == 0x13 ? host_ends_run(2) : host_ok;
+        }
+        HostStatus pump(Keyboard&) override { return pumps++ < 3 ? host_ok : host_ends_run(130); }
+        int pumps = 0;
+    } host;
+    Machine machine(host, MachineConfig{});
+    Machine::set_current(&machine);
+    int code = -1;
+    try {
+        bios_set_video_mode(0x13);
+    } catch (const RunEnded& ended) {
+        code = ended.exit_code;
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(host.modes, std::vector<uint8_t>{0x13});
+    code = -1;
+    try {
+        bios_set_video_mode(0x03);
+        platform_loop_start();
+        for (int pass = 0; pass < 10; pass++) platform_frame_end();
+    } catch (const RunEnded& ended) {
+        code = ended.exit_code;
+    }
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(host.pumps, 4);
+    Machine::set_current(nullptr);
+}
+
 }  // namespace

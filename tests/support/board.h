@@ -14,13 +14,17 @@ public:
     uint64_t monotonic_us() override { return 0; }
     void sleep_us(uint64_t) override {}
     uint32_t calendar_start() override { return virtual_calendar_start; }
-    void video_mode_changed(uint8_t mode, const Screen&) override { modes.push_back(mode); }
+    HostStatus video_mode_changed(uint8_t mode, const Screen&) override
+    {
+        modes.push_back(mode);
+        return host_ok;
+    }
     void present(const Screen& screen) override
     {
         presents++;
         last_enabled = screen.enabled;
     }
-    void pump(Keyboard&) override {}
+    HostStatus pump(Keyboard&) override { return host_ok; }
     bool keyboard_can_answer() override { return false; }
 
     std::vector<uint8_t> modes;

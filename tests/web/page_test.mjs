@@ -17,9 +17,9 @@ const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
 if (!site || !existsSync(join(site, 'zelm.wasm')))
   throw new Error(`no built page in ${site} (scripts/web builds it)`);
 
-async function withPage(flags, body) {
+async function withPage(flags, body, options) {
   const server = await serve(site, 0);
-  const browser = await Browser.launch(flags);
+  const browser = await Browser.launch(flags, options);
   try {
     const page = await browser.newPage();
     await body(page, `http://127.0.0.1:${server.address().port}/`);
@@ -158,11 +158,17 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
   });
 });
 
-test('Alt+Enter and the button toggle full screen, where the picture stays 4:3', { timeout: 240000 }, async () => {
+test('the page keeps the F-keys and Space from the browser; Alt+Enter and the button toggle full screen at 4:3', { timeout: 240000 }, async () => {
   await withPage([], async (page, url) => {
     await page.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 800, deviceScaleFactor: 1, mobile: false });
     await page.goto(url + '?MUTE');
     await page.waitFor('zelmRun.passes > 0 || zelmRun.lines.length > 5', 20000, 'the run to start');
+    // What the browser would do with each key after the page had it (a listener behind the page's own).
+    await page.evaluate(`window.seen = []; window.addEventListener('keydown', e => seen.push(e.key + ' ' + e.defaultPrevented))`);
+    for (const key of ['F1', 'F5', 'F11', 'F12', 'x']) await page.key(key);
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ' ', code: 'Space', text: ' ' });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'r', code: 'KeyR', modifiers: 2 });
+    assert.deepEqual(await page.evaluate('seen'), ['F1 true', 'F5 true', 'F11 true', 'F12 true', 'x true', '  true', 'r false']);
     const state = `(() => { const r = document.getElementById('picture').getBoundingClientRect();
       return { full: document.fullscreenElement ? document.fullscreenElement.id : null, width: r.width, height: r.height }; })()`;
     const altEnter = async () => {
@@ -204,7 +210,7 @@ function toneWav(path, hz, rate = 48000, seconds = 4) {
 }
 
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
-for (const [name, query, by, flags, give] of [
+for (const [name, query, by, flags, give, options] of [
   ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                                    `--use-file-for-fake-audio-capture=${wav}`], null],
   ['an opened file', 'input=file', 'buttons', () => [], async (page, wav) => {
@@ -216,6 +222,16 @@ for (const [name, query, by, flags, give] of [
     const data = { items: [], files: [wav], dragOperationsMask: 1 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
   }],
+  // Another tab plays the tone; Chromium picks that tab for the page's "Tab or screen" by its title.
+  ['a tab\'s sound', 'input=tab', 'keys', () => ['--auto-select-tab-capture-source-by-title=zelm-tone'],
+   async (page, wav, url) => {
+     const tab = await page.browser.newPage();
+     await tab.goto(url + 'page.css');
+     await tab.evaluate(`document.title = 'zelm-tone'; const c = new AudioContext(), o = new OscillatorNode(c, { frequency: 1000 });
+       o.connect(new GainNode(c, { gain: 0.5 })).connect(c.destination); o.start(); c.state`);
+     await page.send('Page.bringToFront');
+     await page.send('Runtime.evaluate', { expression: `document.getElementById('display').click()`, userGesture: true });
+   }, { mute: false }],
 ]) {
   test(`a 1000 Hz tone from ${name} peaks at its bin at the SB16's rate (scene 2 held)`, { timeout: 240000 }, async () => {
     const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));
@@ -232,7 +248,7 @@ for (const [name, query, by, flags, give] of [
           await page.key('c');
           await page.key('F2');
         }
-        if (give) await give(page, wav);
+        if (give) await give(page, wav, url);
         // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
         let bar = -1;
         for (let i = 0; i < 60 && bar !== 23; i++) {
@@ -243,7 +259,7 @@ for (const [name, query, by, flags, give] of [
         assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
         await page.key('Escape');
         await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
-      });
+      }, options);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

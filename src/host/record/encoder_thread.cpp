@@ -11,28 +11,11 @@ EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int hei
     thread_ = std::thread([this] { run(); });
 }
 
-EncoderThread::~EncoderThread()
-{
-    finish();
-    for (AVFrame* frame : spare_frames_) av_frame_free(&frame);
-}
+EncoderThread::~EncoderThread() { finish(); }
 
 AVFrame* EncoderThread::converted_picture(const Screen& screen, AVFrame* frame)
 {
-    if (!frame) {
-        frame = av_frame_alloc();
-        if (!frame) throw RecordError("no memory for a picture");
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = width_;
-        frame->height = height_;
-        if (av_frame_get_buffer(frame, 0) < 0) {
-            av_frame_free(&frame);
-            throw RecordError("no memory for a picture");
-        }
-    } else if (av_frame_make_writable(frame) < 0) {
-        av_frame_free(&frame);
-        throw RecordError("no memory for a picture");
-    }
+    frame = file_->writable_picture(frame);
     scaler_.convert(screen, frame->data, frame->linesize);
     return frame;
 }
@@ -107,6 +90,8 @@ void EncoderThread::finish()
     }
     work_.notify_one();
     if (thread_.joinable()) thread_.join();
+    for (AVFrame* frame : spare_frames_) file_->free_picture(frame);
+    spare_frames_.clear();
     file_.reset();
 }
 

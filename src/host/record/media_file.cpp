@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,13 +46,59 @@ const AVCodec* encoder(const char* name)
 
 }  // namespace
 
-struct MediaFile::Stream {
+// The file through FFmpeg; in the program, loaded as a module of its own.
+class FfmpegFile final : public MediaFile {
+public:
+    FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+    ~FfmpegFile() override;
+    FfmpegFile(const FfmpegFile&) = delete;
+    FfmpegFile& operator=(const FfmpegFile&) = delete;
+
+    AVFrame* picture() override;
+    void write_video(int64_t frame_number) override;
+    void write_video(AVFrame* picture, int64_t frame_number) override;
+    AVFrame* writable_picture(AVFrame* reuse) override;
+    void free_picture(AVFrame* picture) override { av_frame_free(&picture); }
+    void write_audio(const float* samples, size_t frames) override;
+    void finish() override;
+    int audio_rate() const override;
+    int audio_channels() const override;
+
+private:
+    struct Stream;
+    void open_video(const char* codec, const VideoFormat& video);
+    void open_audio(const char* codec, const AudioFormat& audio);
+    void encode(Stream& stream, AVFrame* frame);
+    void encode_audio_frames(bool last);
+    [[noreturn]] void fail(const std::string& what, int code);
+    void release();
+
+    std::string path_;
+    AVFormatContext* format_ = nullptr;
+    std::unique_ptr<Stream> video_, audio_;
+    AVFrame* picture_ = nullptr;
+    AVFrame* sound_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    std::vector<uint8_t*> converted_;
+    int converted_capacity_ = 0;
+    int frame_size_ = 0;
+    int width_ = 0, height_ = 0;
+    int priming_ = 0;  // track samples still to leave out
+    int64_t audio_pts_ = 0;
+    bool header_written_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+struct FfmpegFile::Stream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     ~Stream() { avcodec_free_context(&codec); }
 };
 
-MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
+FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
 {
     // FFmpeg's own notes would mix into ours; its errors come back as codes.
     av_log_set_level(AV_LOG_QUIET);
@@ -81,7 +128,7 @@ MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const Au
     }
 }
 
-MediaFile::~MediaFile()
+FfmpegFile::~FfmpegFile()
 {
     if (header_written_ && !finished_ && !failed_) {
         try {
@@ -92,7 +139,7 @@ MediaFile::~MediaFile()
     release();
 }
 
-void MediaFile::release()
+void FfmpegFile::release()
 {
     video_.reset();
     audio_.reset();
@@ -109,13 +156,13 @@ void MediaFile::release()
     format_ = nullptr;
 }
 
-void MediaFile::fail(const std::string& what, int code)
+void FfmpegFile::fail(const std::string& what, int code)
 {
     failed_ = true;
     throw RecordError(what + ": " + av_error(code));
 }
 
-void MediaFile::open_video(const char* name, const VideoFormat& video)
+void FfmpegFile::open_video(const char* name, const VideoFormat& video)
 {
     const AVCodec* codec = encoder(name);
     video_ = std::make_unique<Stream>();
@@ -150,6 +197,8 @@ void MediaFile::open_video(const char* name, const VideoFormat& video)
     avcodec_parameters_from_context(video_->stream->codecpar, c);
     video_->stream->time_base = c->time_base;
     video_->stream->avg_frame_rate = c->framerate;
+    width_ = c->width;
+    height_ = c->height;
     picture_ = av_frame_alloc();
     picture_->format = c->pix_fmt;
     picture_->width = c->width;
@@ -158,7 +207,7 @@ void MediaFile::open_video(const char* name, const VideoFormat& video)
     if (r < 0) fail("no memory for a picture", r);
 }
 
-void MediaFile::open_audio(const char* name, const AudioFormat& audio)
+void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
 {
     const AVCodec* codec = encoder(name);
     bool opus = std::strcmp(name, "libopus") == 0, flac = std::strcmp(name, "flac") == 0;
@@ -211,26 +260,45 @@ void MediaFile::open_audio(const char* name, const AudioFormat& audio)
     if (!fifo_) throw RecordError("no memory for sound");
 }
 
-int MediaFile::audio_rate() const { return audio_->codec->sample_rate; }
-int MediaFile::audio_channels() const { return audio_->codec->ch_layout.nb_channels; }
+int FfmpegFile::audio_rate() const { return audio_->codec->sample_rate; }
+int FfmpegFile::audio_channels() const { return audio_->codec->ch_layout.nb_channels; }
 
-AVFrame* MediaFile::picture()
+AVFrame* FfmpegFile::picture()
 {
     int r = av_frame_make_writable(picture_);
     if (r < 0) fail("no memory for a picture", r);
     return picture_;
 }
 
-void MediaFile::write_video(int64_t frame_number) { write_video(picture_, frame_number); }
+void FfmpegFile::write_video(int64_t frame_number) { write_video(picture_, frame_number); }
 
-void MediaFile::write_video(AVFrame* picture, int64_t frame_number)
+AVFrame* FfmpegFile::writable_picture(AVFrame* frame)
+{
+    if (frame) {
+        if (av_frame_make_writable(frame) >= 0) return frame;
+        av_frame_free(&frame);
+        throw RecordError("no memory for a picture");
+    }
+    frame = av_frame_alloc();
+    if (!frame) throw RecordError("no memory for a picture");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        throw RecordError("no memory for a picture");
+    }
+    return frame;
+}
+
+void FfmpegFile::write_video(AVFrame* picture, int64_t frame_number)
 {
     if (failed_ || finished_) return;
     picture->pts = frame_number;
     encode(*video_, picture);
 }
 
-void MediaFile::write_audio(const float* samples, size_t frames)
+void FfmpegFile::write_audio(const float* samples, size_t frames)
 {
     if (failed_ || finished_ || frames == 0) return;
     int wanted = swr_get_out_samples(resampler_, (int)frames);
@@ -259,7 +327,7 @@ void MediaFile::write_audio(const float* samples, size_t frames)
     encode_audio_frames(false);
 }
 
-void MediaFile::encode_audio_frames(bool last)
+void FfmpegFile::encode_audio_frames(bool last)
 {
     const int frame_size = frame_size_;
     while (av_audio_fifo_size(fifo_) >= frame_size || (last && av_audio_fifo_size(fifo_) > 0)) {
@@ -275,7 +343,7 @@ void MediaFile::encode_audio_frames(bool last)
     }
 }
 
-void MediaFile::encode(Stream& stream, AVFrame* frame)
+void FfmpegFile::encode(Stream& stream, AVFrame* frame)
 {
     int r = avcodec_send_frame(stream.codec, frame);
     if (r < 0) fail("cannot encode " + path_, r);
@@ -290,7 +358,7 @@ void MediaFile::encode(Stream& stream, AVFrame* frame)
     }
 }
 
-void MediaFile::finish()
+void FfmpegFile::finish()
 {
     if (finished_ || failed_) return;
     if (converted_capacity_ > 0) {
@@ -305,4 +373,10 @@ void MediaFile::finish()
     finished_ = true;
     r = avio_closep(&format_->pb);
     if (r < 0) fail("cannot write " + path_, r);
+}
+
+// The module's one entry (the program finds it by name); errors throw RecordError.
+extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+{
+    return new FfmpegFile(path, video, audio);
 }

@@ -16,7 +16,7 @@ std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const Refre
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return std::make_unique<MediaFile>(settings.path, video, audio);
+    return open_media_file(settings.path, video, audio);
 }
 
 }  // namespace
