@@ -15,7 +15,8 @@ namespace {
 
 constexpr size_t fragment_frames = 441;  // the server hands us 10 ms at a time
 constexpr size_t ring_frames = 4096;
-constexpr size_t cushion_frames = 882;
+// To begin with; the feed learns what the server's deliveries need.
+constexpr size_t cushion_frames = 661;
 
 class CaptureSource : public AudioSource {
 public:
@@ -68,6 +69,7 @@ public:
     }
     uint64_t underruns() const override { return feed_.underruns(); }
     uint64_t overruns() const override { return feed_.overruns(); }
+    std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
 
 private:
     // libpulse's thread, with its lock held.
