@@ -9,7 +9,8 @@
 // for --stats. Fills are of the ring between them, taken before each read.
 struct FeedFigures {
     double target_fill_ms = 0, mean_fill_ms = 0, min_fill_ms = 0, max_fill_ms = 0;
-    // Input consumed per output, less one: the producer's clock against the card's.
+    // Input consumed per output, less one: the producer's clock against the
+    // card's as learnt, and the range of what was applied.
     double correction_ppm = 0, lowest_correction_ppm = 0, highest_correction_ppm = 0;
     uint64_t frames_lost = 0;     // dropped from a ring that was too full
     uint64_t frames_missing = 0;  // silence where the ring ran dry

@@ -18,6 +18,9 @@ public:
     double update(double fill_frames, size_t frames);
 
     double correction() const { return correction_; }
+    // What the loop has learnt of the clocks' difference (its integral):
+    // the correction less its answer to the fill's present error.
+    double drift() const { return integral_; }
     double smoothed_fill() const { return smoothed_; }
     double target() const { return target_; }
     void set_target(double frames) { target_ = frames; }

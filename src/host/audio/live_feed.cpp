@@ -122,7 +122,7 @@ FeedFigures LiveFeed::figures() const
         f.min_fill_ms = to_ms((double)fill_min_);
         f.max_fill_ms = to_ms((double)fill_max_);
     }
-    f.correction_ppm = clock_.correction() * 1e6;
+    f.correction_ppm = clock_.drift() * 1e6;
     f.lowest_correction_ppm = correction_low_ * 1e6;
     f.highest_correction_ppm = correction_high_ * 1e6;
     f.frames_lost = overruns();
