@@ -29,7 +29,7 @@ measure() {  # label, seconds, extra options...
   c0=$(cpu_ns $pid); t0=$(date +%s.%N)
   sleep "$span"
   c1=$(cpu_ns $pid); t1=$(date +%s.%N)
-  "$close" ZELM 5 || kill $pid
+  "$close" "ZELM - Esc quits, Alt+Enter full screen" 5 || kill $pid
   wait $pid || true
   echo "$label: $(echo "scale=3; ($c1 - $c0) / 1000000000" | bc) s of CPU over $(echo "scale=1; ($t1 - $t0) / 1" | bc) s:" \
        "$(echo "scale=2; 100 * ($c1 - $c0) / 1000000000 / ($t1 - $t0)" | bc) % of one core"

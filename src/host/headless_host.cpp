@@ -4,9 +4,6 @@
 #include <ctime>
 #include <thread>
 
-// Headless runs start their calendar at a fixed moment, so they repeat exactly.
-static constexpr uint32_t fixed_calendar_start = 915148800;  // 1999-01-01 00:00:00 UTC
-
 uint64_t host_monotonic_us()
 {
     using namespace std::chrono;
@@ -22,5 +19,5 @@ void HeadlessHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds)
 
 uint32_t HeadlessHost::calendar_start()
 {
-    return real_time_ ? (uint32_t)std::time(nullptr) : fixed_calendar_start;
+    return real_time_ ? (uint32_t)std::time(nullptr) : headless_calendar_start;
 }

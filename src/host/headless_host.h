@@ -7,6 +7,9 @@
 #include "host/pass_recorder.h"
 #include "platform/host.h"
 
+// Headless runs start their calendar at a fixed moment, so they repeat exactly.
+inline constexpr uint32_t headless_calendar_start = 915148800;  // 1999-01-01 00:00:00 UTC
+
 class HeadlessHost : public Host {
 public:
     HeadlessHost(PassRecorder& recorder, bool real_time);
@@ -16,8 +19,9 @@ public:
     uint32_t calendar_start() override;
     void video_mode_changed(uint8_t mode, const Screen& previous) override { recorder_.video_mode_changed(mode, previous); }
     void present(const Screen&) override {}
-    void pump(Keyboard&) override {}
-    bool keyboard_can_answer() override { return false; }
+    void pump(Keyboard& keyboard) override { recorder_.pump(keyboard); }
+    // Only held scripted keys can still come.
+    bool keyboard_can_answer() override { return recorder_.holding_keys(); }
     void loop_started(Keyboard& keyboard) override { recorder_.loop_started(keyboard); }
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
     {

@@ -20,13 +20,14 @@ bool parse_key_name(const std::string& name, uint8_t& character, uint8_t& scan_c
     if (name == "Enter") { character = 13; scan_code = 0x1C; return true; }
     bool alt = name.rfind("Alt+", 0) == 0;
     std::string f = alt ? name.substr(4) : name;
-    if (f.size() >= 2 && f[0] == 'F') {
+    // F1..F12: one or two decimal digits, no leading zero.
+    if ((f.size() == 2 || f.size() == 3) && f[0] == 'F') {
         int n = 0;
         for (size_t i = 1; i < f.size(); i++) {
             if (f[i] < '0' || f[i] > '9') return false;
             n = n * 10 + (f[i] - '0');
         }
-        if (n < 1 || n > 12 || (f.size() > 2 && f[1] == '0')) return false;
+        if (n < 1 || n > 12 || f[1] == '0') return false;
         scan_code = alt ? alt_f_keys[n - 1] : f_keys[n - 1];
         return true;
     }
@@ -50,15 +51,22 @@ KeyScript::KeyScript(const std::string& script, std::optional<uint32_t> frames) 
     }
 }
 
-void KeyScript::at_start(Keyboard& keyboard) const
+void KeyScript::at_start(Keyboard& keyboard)
 {
     for (const ScriptedKey& key : keys_)
-        if (key.pass < 0) keyboard.push(key.character, key.scan_code);
+        if (key.pass < 0) held_.push_back(key);
+    feed(keyboard);
 }
 
-void KeyScript::pass_begins(uint32_t pass, Keyboard& keyboard) const
+void KeyScript::pass_begins(uint32_t pass, Keyboard& keyboard)
 {
     for (const ScriptedKey& key : keys_)
-        if (key.pass == (int64_t)pass) keyboard.push(key.character, key.scan_code);
-    if (frames_ && pass + 1 == *frames_) keyboard.push(27, 0x01);
+        if (key.pass == (int64_t)pass) held_.push_back(key);
+    if (frames_ && pass + 1 == *frames_) held_.push_back({pass, 27, 0x01});
+    feed(keyboard);
+}
+
+void KeyScript::feed(Keyboard& keyboard)
+{
+    while (!held_.empty() && keyboard.push(held_.front().character, held_.front().scan_code)) held_.pop_front();
 }

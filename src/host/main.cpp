@@ -13,10 +13,14 @@
 #include "host/audio/audio_source.h"
 #include "host/command_words.h"
 #include "host/headless_host.h"
+#include "host/input_end.h"
 #include "host/pass_recorder.h"
 #include "host/window_host.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/record/line_in_tap.h"
+#include "host/record/recorded_host.h"
+#include "host/record/video_recorder.h"
 #include "host/run_stats.h"
 #include "platform/machine.h"
 #include "platform/sound_card.h"
@@ -28,19 +32,37 @@ struct Run {
     Options options;
     std::unique_ptr<KeyScript> script;
     std::unique_ptr<PassRecorder> recorder;
+    std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<Host> host;
+    std::unique_ptr<Host> recorded_host;
     WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
+    std::unique_ptr<InputEnd> input_end;
     std::FILE* trace = nullptr;
 };
 Run* the_run = nullptr;
 
+// Closes the port trace; false, with one line, when any of it was not written.
+bool finish_trace(Run& run)
+{
+    if (!run.trace) return true;
+    run.machine->ports.set_trace(nullptr);
+    int error = run.machine->ports.trace_error();
+    if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
+    run.trace = nullptr;
+    if (error) std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
+                            std::strerror(error));
+    return error == 0;
+}
+
 void at_exit()
 {
     if (!the_run) return;
+    if (the_run->video) the_run->video->finish();
     if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->options.stats && the_run->video) the_run->video->print_stats(stderr);
     if (the_run->window) the_run->window->restore_terminal();
-    if (the_run->trace) std::fclose(the_run->trace);
+    finish_trace(*the_run);
     the_run->machine.reset();
     the_run->host.reset();
 }
@@ -99,6 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
         return 2;
     }
+    if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
     take_words(o, stderr);
     // In random mode the system never touches the card: nothing to record.
     bool mute = has_mute(o);
@@ -110,6 +133,16 @@ int main(int argc, char** argv)
         }
         live_input = line_in->live();
     }
+    if (!o.record.path.empty()) {
+        // A file read in step with the card gives the track its own samples.
+        try {
+            std::string in_step = line_in ? line_in->file_read_in_step() : "";
+            auto samples = in_step.empty() ? make_received_samples() : make_file_samples(in_step);
+            run.video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
+        } catch (const RecordError& e) {
+            return fail(e.what());
+        }
+    }
     run.recorder = std::make_unique<PassRecorder>(*run.script, o.dump_dir, o.dump_every);
     if (o.headless) {
         run.host = std::make_unique<HeadlessHost>(*run.recorder, live_input);
@@ -119,14 +152,28 @@ int main(int argc, char** argv)
         run.host = std::move(window);
     }
 
+    if (run.video) run.recorded_host = std::make_unique<RecordedHost>(*run.host, *run.video);
+
     MachineConfig config;
     config.fps = o.fps;
     if (o.memory) config.heap_bytes = *o.memory;
-    run.machine = std::make_unique<Machine>(*run.host, config);
+    run.machine = std::make_unique<Machine>(run.recorded_host ? *run.recorded_host : *run.host, config);
     Machine::set_current(run.machine.get());
 
     // The sound card and its line-in join here.
+    if (run.video) {
+        if (line_in) line_in = std::make_unique<LineInTap>(std::move(line_in), run.machine->clock, run.video->track());
+        Machine* machine = run.machine.get();
+        run.video->set_line_in_running([machine] {
+            SoundCard* card = SoundCard::of(*machine);
+            return card && card->dsp() && card->dsp()->transferring();
+        });
+    }
     AudioSource* source = line_in.get();
+    if (source && o.headless && !o.frames && !source->file_read_in_step().empty()) {
+        run.input_end = std::make_unique<InputEnd>(*source, *run.machine);
+        run.recorder->end_when([end = run.input_end.get()] { return end->heard(); });
+    }
     install_sound_card(*run.machine, card, std::move(line_in));
     if (source) {
         try {
@@ -153,6 +200,7 @@ int main(int argc, char** argv)
     for (auto& w : words) system_argv.push_back(w.data());
     system_argv.push_back(nullptr);
     int code = zelm_main((int)words.size(), system_argv.data());
-    if (code == 0 && run.recorder->failed()) code = 2;
+    if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
+    if (!finish_trace(run) && code == 0) code = 2;
     return code;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/memory.h"
+#include "platform/whole_number.h"
 
 namespace {
 
@@ -23,6 +24,25 @@ std::string non_empty(const std::string& value, const char* option, const char* 
 {
     if (value.empty()) throw OptionError(std::string(option) + " needs " + what);
     return value;
+}
+
+std::string record_path(const std::string& value)
+{
+    try {
+        (void)container_for(non_empty(value, "--record", "a file"));
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+    return value;
+}
+
+void record_size(const std::string& value, Options& o)
+{
+    try {
+        parse_record_size(value, o.record);
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
 }
 
 const OptionSpec option_table[] = {
@@ -55,6 +75,12 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
     {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, the card ring's underruns",
      [](Options& o, const std::string&) { o.stats = true; }},
+    {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
+     [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
+    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
+     [](Options& o, const std::string& v) { record_size(v, o); }},
+    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09",
+     [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
     {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
      [](Options& o, const std::string&) { o.no_config = true; }, true},
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},
@@ -182,16 +208,11 @@ const char* version_text() { return "zelm V1.42.23111998\n"; }
 
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || end == text.c_str() || *end != 0)
-        throw OptionError(what + " needs a whole number, not '" + text + "'");
-    if (value < low || value > high)
+    std::optional<uint64_t> value = parse_whole_number(text);
+    if (!value) throw OptionError(what + " needs a whole number, not '" + text + "'");
+    if (*value < low || *value > high)
         throw OptionError(what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
-    return value;
+    return *value;
 }
 
 bool is_option_word(const std::string& word) { return word.size() > 0 && word[0] == '-'; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/record/record_settings.h"
+
 struct OptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -26,6 +28,7 @@ struct Options {
     std::optional<uint32_t> memory;
     std::string trace_ports;
     bool stats = false;
+    RecordSettings record;
     bool no_config = false;
     bool input_on_command_line = false;  // an explicit --input, which a file named as a word does not replace
     bool help = false;

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "host/png_writer.h"
+#include "platform/keyboard.h"
 
-PassRecorder::PassRecorder(const KeyScript& script, std::string dump_dir, unsigned dump_every)
+PassRecorder::PassRecorder(KeyScript& script, std::string dump_dir, unsigned dump_every)
     : script_(script), dump_dir_(std::move(dump_dir)), dump_every_(dump_every ? dump_every : 1)
 {
 }
@@ -21,6 +22,10 @@ void PassRecorder::pass_ended(uint32_t pass, const Screen& screen, Keyboard& key
     if (pass % dump_every_ == 0) dump(pass, screen);
     current_pass_ = pass + 1;
     script_.pass_begins(pass + 1, keyboard);
+    if (end_when_ && !ended_ && end_when_()) {
+        keyboard.push(27, 0x01);
+        ended_ = true;
+    }
 }
 
 void PassRecorder::video_mode_changed(uint8_t mode, const Screen& previous)

@@ -9,17 +9,54 @@
 
 #include "platform/keyboard.h"
 
-static termios saved_termios;
-static volatile sig_atomic_t raw_active = 0;
+namespace {
 
-// Ctrl+C and friends must not leave the terminal without echo.
-static void restore_and_reraise(int sig)
+termios saved_termios;
+volatile sig_atomic_t raw_active = 0;
+
+// Every way out a process can catch: the keys, kill, a crash, an uncaught
+// exception (it aborts), a pipe or file limit.
+constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
+                                 SIGABRT, SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU, SIGXFSZ,   SIGALRM, SIGUSR1,
+                                 SIGUSR2, SIGVTALRM, SIGPROF};
+struct sigaction previous[NSIG];
+bool handlers_installed = false;
+alignas(16) char crash_stack[64 * 1024];
+
+// The terminal gets its echo back, then the signal does what it did before
+// (ends the process, or reaches the handler that was there, such as a
+// sanitizer's): raised again, it arrives when this handler returns.
+void restore_and_reraise(int sig)
 {
     if (raw_active) tcsetattr(0, TCSANOW, &saved_termios);
     raw_active = 0;
-    signal(sig, SIG_DFL);
+    sigaction(sig, &previous[sig], nullptr);
     raise(sig);
 }
+
+void install_handlers()
+{
+    if (handlers_installed) return;
+    handlers_installed = true;
+    // A stack overflow needs a stack of its own to be caught on.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t ours{};
+        ours.ss_sp = crash_stack;
+        ours.ss_size = sizeof crash_stack;
+        sigaltstack(&ours, nullptr);
+    }
+    for (int sig : fatal_signals) {
+        if (sigaction(sig, nullptr, &previous[sig]) != 0 || previous[sig].sa_handler == SIG_IGN) continue;
+        struct sigaction action{};
+        action.sa_handler = restore_and_reraise;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+}  // namespace
 
 TerminalKeys::TerminalKeys()
 {
@@ -33,11 +70,9 @@ TerminalKeys::TerminalKeys()
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    install_handlers();
     raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
-    if (raw_) {
-        raw_active = 1;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, restore_and_reraise);
-    }
+    raw_active = raw_;
 }
 
 TerminalKeys::~TerminalKeys() { restore(); }
@@ -82,9 +117,9 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
             continue;
         }
         bool matched = false, partial = false;
+        size_t have = bytes.size() - i;
         for (const Sequence& s : sequences) {
             size_t len = std::strlen(s.text);
-            size_t have = bytes.size() - i;
             if (have >= len && bytes.compare(i, len, s.text) == 0) {
                 keyboard.push_extended(s.scan);
                 i += len;
@@ -94,14 +129,16 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
             if (have < len && bytes.compare(i, have, s.text, have) == 0) partial = true;
         }
         if (matched) continue;
-        if (partial && !final && bytes.size() - i > 1) break;  // wait for the rest
-        if (i + 1 < bytes.size() && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
-            // An unknown sequence: skip it whole.
+        if (partial && !final) break;  // wait for the rest
+        if (have > 1 && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+            // An unknown sequence: skip it whole. Parameters are 0x20..0x3F and
+            // one byte 0x40..0x7E ends it; the console's "ESC [ [" takes one more.
             size_t j = i + 2;
-            while (j < bytes.size() && !((bytes[j] >= 'A' && bytes[j] <= 'Z') || bytes[j] == '~' ||
-                                         (bytes[j] >= 'a' && bytes[j] <= 'z')))
-                j++;
-            i = j < bytes.size() ? j + 1 : j;
+            if (bytes[i + 1] == '[' && j < bytes.size() && bytes[j] == '[') j++;
+            while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) j++;
+            if (j == bytes.size() && !final) break;  // its end may be in the next read
+            if (j < bytes.size() && bytes[j] >= 0x40 && bytes[j] <= 0x7E) j++;
+            i = j;
             continue;
         }
         keyboard.push(27, 0x01);

@@ -7,26 +7,30 @@
 #include <string>
 
 #include "host/headless_host.h"
+#include "host/stderr_hold.h"
 #include "platform/keyboard.h"
 
 namespace {
 
 bool sdl_video_started = false;
 
-// Without a display the picture has nowhere to go: a clear end, not a blind run.
-[[noreturn]] void window_failed(const char* why)
+// Without a display the picture has nowhere to go: a clear end, not a blind
+// run. What the libraries said while trying may tell why, so it follows.
+[[noreturn]] void window_failed(const char* why, StderrHold& hold)
 {
+    std::string said = hold.release();
     std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
+    if (!said.empty()) std::fprintf(stderr, "zelm: the libraries said:\n%s", said.c_str());
     std::exit(2);
 }
 
-bool start_sdl_video()
+bool start_sdl_video(StderrHold& hold)
 {
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        window_failed(SDL_GetError());
+        window_failed(SDL_GetError(), hold);
         return false;
     }
     sdl_video_started = true;
@@ -34,10 +38,9 @@ bool start_sdl_video()
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string name = driver ? driver : "";
     if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
-        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)");
+        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
     return true;
 }
-
 
 }  // namespace
 
@@ -89,7 +92,7 @@ WindowHost::~WindowHost()
 {
     close_window();
     terminal_.restore();
-    if (sdl_video_started) {
+    if (sdl_video_started && !X11WindowWatch::connection_lost()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         sdl_video_started = false;
     }
@@ -99,7 +102,10 @@ uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
 uint32_t WindowHost::calendar_start() { return (uint32_t)std::time(nullptr); }
 
-bool WindowHost::keyboard_can_answer() { return (window_ != nullptr && !closed_by_user_) || terminal_.available(); }
+bool WindowHost::keyboard_can_answer()
+{
+    return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
+}
 
 void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
@@ -110,18 +116,25 @@ void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 
 void WindowHost::open_window()
 {
-    if (window_ || closed_by_user_ || !start_sdl_video()) return;
+    if (window_ || closed_by_user_) return;
+    // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
+    StderrHold hold;
+    if (!start_sdl_video(hold)) return;
     bool by_hand = false;
     PresentPath path = wanted_present_path(&by_hand);
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("ZELM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
-        window_failed(SDL_GetError());
+        window_failed(SDL_GetError(), hold);
         return;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    X11WindowWatch::prepare();
     presenter_ = make_presenter(path, window_);
+    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
+    watch_ = X11WindowWatch::create(window_);
+    hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
         if (by_hand || path != PresentPath::x11)
@@ -134,6 +147,13 @@ void WindowHost::open_window()
 
 void WindowHost::close_window()
 {
+    watch_.reset();
+    if (X11WindowWatch::connection_lost()) {
+        // Tearing down through a dead connection would wait for its answer for ever.
+        (void)presenter_.release();
+        window_ = nullptr;
+        return;
+    }
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -148,7 +168,7 @@ void WindowHost::fall_back(const char* why)
 
 void WindowHost::layout()
 {
-    if (!window_) return;
+    if (!window_ || (watch_ && watch_->lost())) return;
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
     SDL_Rect picture = picture_rect(w, h);
@@ -160,7 +180,8 @@ void WindowHost::layout()
 
 void WindowHost::present(const Screen& screen)
 {
-    if (!window_ || closed_by_user_) return;
+    // A window destroyed from outside fails every request: no fault of a path.
+    if (!window_ || closed_by_user_ || (watch_ && watch_->lost())) return;
     if (presenter_->present(screen)) return;
     fall_back(presenter_->failure().c_str());
     layout();
@@ -203,6 +224,7 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
 
 void WindowHost::pump(Keyboard& keyboard)
 {
+    recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(27, 0x01);
@@ -222,6 +244,9 @@ void WindowHost::pump(Keyboard& keyboard)
         case SDL_KEYDOWN:
             handle_key(e.key, keyboard);
             break;
+        case SDL_SYSWMEVENT:
+            if (watch_) watch_->see(e);
+            break;
         case SDL_TEXTINPUT: {
             const unsigned char* t = (const unsigned char*)e.text.text;
             if (t[0] >= 32 && t[0] < 127 && t[1] == 0 && !(SDL_GetModState() & KMOD_ALT)) keyboard.push(t[0], 0);
@@ -230,6 +255,8 @@ void WindowHost::pump(Keyboard& keyboard)
         default: break;
         }
     }
+    // A window destroyed from outside ends the run as closing it does.
+    if (watch_ && watch_->lost()) closed_by_user_ = true;
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();

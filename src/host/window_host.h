@@ -10,7 +10,11 @@
 #include "host/pass_recorder.h"
 #include "host/terminal_keys.h"
 #include "host/presenter.h"
+#include "host/x11_window_watch.h"
 #include "platform/host.h"
+
+// Says how to leave and how to go full screen (F11 is the system's).
+inline constexpr const char* window_title = "ZELM - Esc quits, Alt+Enter full screen";
 
 struct WindowSettings {
     unsigned scale = 3;  // window of scale x (320 x 240)
@@ -49,6 +53,7 @@ private:
     TerminalKeys terminal_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
+    std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
 };
 

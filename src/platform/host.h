@@ -38,8 +38,8 @@ public:
 
     // Every display refresh in machine time (the start of each frame's scan-out,
     // every VgaDevice::frame_us), with the screen as it is then.
-    virtual void refresh(uint64_t time_us, const Screen& screen) {}
+    virtual void refresh(uint64_t /*time_us*/, const Screen& /*screen*/) {}
 
-    virtual void loop_started(Keyboard& keyboard) {}
-    virtual void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) {}
+    virtual void loop_started(Keyboard& /*keyboard*/) {}
+    virtual void pass_ended(uint32_t /*pass*/, const Screen& /*screen*/, Keyboard& /*keyboard*/) {}
 };

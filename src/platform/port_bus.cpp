@@ -1,5 +1,6 @@
 #include "platform/port_bus.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <stdexcept>
 
@@ -46,12 +47,20 @@ uint8_t PortBus::in(uint16_t port, uint64_t time_us)
 {
     PortDevice* device = devices_[port];
     uint8_t value = device ? device->read_port(port) : 0xFF;
-    if (trace_) std::fprintf(trace_, "%" PRIu64 " in 0x%04X 0x%02X\n", time_us, port, value);
+    if (trace_) trace("in", port, value, time_us);
     return value;
 }
 
 void PortBus::out(uint16_t port, uint8_t value, uint64_t time_us)
 {
-    if (trace_) std::fprintf(trace_, "%" PRIu64 " out 0x%04X 0x%02X\n", time_us, port, value);
+    if (trace_) trace("out", port, value, time_us);
     if (PortDevice* device = devices_[port]) device->write_port(port, value);
+}
+
+void PortBus::trace(const char* direction, uint16_t port, uint8_t value, uint64_t time_us)
+{
+    if (std::fprintf(trace_, "%" PRIu64 " %s 0x%04X 0x%02X\n", time_us, direction, port, value) < 0) {
+        trace_error_ = errno ? errno : EIO;
+        trace_ = nullptr;
+    }
 }

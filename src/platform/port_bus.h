@@ -38,11 +38,15 @@ public:
     uint8_t in(uint16_t port, uint64_t time_us);
     void out(uint16_t port, uint8_t value, uint64_t time_us);
     // Every access, one a line, with its machine time; nullptr stops it.
+    // A write that fails stops it too, keeping the error (errno) for the owner.
     void set_trace(std::FILE* file) { trace_ = file; }
+    int trace_error() const { return trace_error_; }
 
 private:
     friend class PortRange;
     void release(uint16_t first, uint16_t count);
+    void trace(const char* direction, uint16_t port, uint8_t value, uint64_t time_us);
     std::vector<PortDevice*> devices_;
     std::FILE* trace_ = nullptr;
+    int trace_error_ = 0;
 };

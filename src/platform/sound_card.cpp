@@ -1,8 +1,9 @@
 #include "platform/sound_card.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
+
+#include "platform/whole_number.h"
 
 namespace {
 
@@ -13,17 +14,9 @@ bool card_irq_allowed(long irq) { return irq >= 2 && irq <= 15 && irq != 8 && ir
 
 long card_number(const std::string& key, const std::string& text)
 {
-    const char* digits = text.c_str();
-    int radix = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        digits += 2;
-        radix = 16;
-    }
-    char* end = nullptr;
-    long value = std::strtol(digits, &end, radix);
-    if (text.empty() || *digits == '-' || *digits == '+' || *end != '\0' || value > 0xFFFF)
-        throw CardOptionError("--card: " + key + "=" + text + " is not a number");
-    return value;
+    std::optional<uint64_t> value = parse_whole_number(text, 0xFFFF);
+    if (!value) throw CardOptionError("--card: " + key + "=" + text + " is not a number");
+    return (long)*value;
 }
 
 }  // namespace
@@ -70,6 +63,21 @@ CardConfig parse_card_option(const std::string& text)
         }
     }
     return config;
+}
+
+std::string unprobed_card_settings(const CardConfig& config)
+{
+    // The option takes any hdma the card can have, and every base the driver
+    // scans; IRQ 9 answers on the cascade as IRQ 2 does.
+    auto tried = [](int v, std::initializer_list<int> list) { return std::find(list.begin(), list.end(), v) != list.end(); };
+    std::string off;
+    if (config.model != CardModel::none && !tried(config.irq, {2, 3, 5, 7, 9, 10, 11}))
+        off = "irq=" + std::to_string(config.irq);
+    if (config.model != CardModel::none && !tried(config.dma8, {0, 1, 3}))
+        off += (off.empty() ? "dma=" : ",dma=") + std::to_string(config.dma8);
+    if (off.empty()) return "";
+    return "--card " + off + ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will "
+           "not find this card";
 }
 
 SoundCard::SoundCard(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in)

@@ -19,6 +19,10 @@ struct CardOptionError : std::runtime_error {
 // sb2, none; numbers decimal or 0x hexadecimal. Throws CardOptionError.
 CardConfig parse_card_option(const std::string& text);
 
+// The settings of `config` that the system's driver never tries when it looks
+// for the card, as one line for the user ("" when it can find the card).
+std::string unprobed_card_settings(const CardConfig& config);
+
 class SoundCard : public Attachment {
 public:
     SoundCard(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in);

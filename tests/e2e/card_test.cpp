@@ -108,6 +108,12 @@ TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
         {"sb16,hdma=1", "hdma must be 5..7, not 1"},
         {"sb16,dma=x", "dma=x is not a number"},
         {"sb16,dma=-1", "dma=-1 is not a number"},
+        {"sb16,dma= -1", "dma= -1 is not a number"},
+        {"sb16,irq= 5", "irq= 5 is not a number"},
+        {"sb16,hdma=\t5", "hdma=\t5 is not a number"},
+        {"sb16,base=0x 220", "base=0x 220 is not a number"},
+        {"sb16,irq=+5", "irq=+5 is not a number"},
+        {"sb16,irq=99999999999999999999", "irq=99999999999999999999 is not a number"},
         {"sb16,speed=2", "\"speed=2\" is not base=, irq=, dma= or hdma="},
     };
     for (auto& c : cases) {

@@ -9,13 +9,6 @@
 
 namespace {
 
-bool has_line(const std::string& text, const std::string& line)
-{
-    for (auto& l : lines_of(text))
-        if (l == line) return true;
-    return false;
-}
-
 // The help line of an option: its name and argument, then the meaning.
 std::string help_line(const std::string& help, const std::string& start)
 {

@@ -145,6 +145,12 @@ private:
         std::vector<std::string> env = {"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_ + "/runtime",
                                         "DBUS_SESSION_BUS_ADDRESS=" + bus};
         clients_find(dir_ + "/runtime/pulse");
+        // The session manager's Bluetooth monitor asks logind for a seat and
+        // ends the session manager where there is none (a container, a chroot,
+        // CI); this server has no Bluetooth to monitor.
+        std::string bluetooth = dir_ + "/.config/wireplumber/bluetooth.lua.d";
+        std::filesystem::create_directories(bluetooth);
+        std::ofstream(bluetooth + "/51-zelm-test.lua") << "bluez_monitor.enabled = false\n";
         // The session manager needs a session bus; the pulse server needs both.
         helpers_.push_back(launch("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=" + bus}, env));
         wait_for_file(dir_ + "/bus");
@@ -204,7 +210,7 @@ private:
                 return;
             std::this_thread::sleep_for(50ms);
         }
-        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log");
+        why_not_ = "pipewire took no null sink: " + read_file(dir_ + "/pactl.log") + logs();
     }
 
     std::string logs()

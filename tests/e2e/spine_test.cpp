@@ -52,7 +52,9 @@ TEST(Spine, MuteInAnyCaseAmongOtherWordsSelectsRandomMode)
         for (const char* a : {"--headless", "--frames", "3", "--card", "none"}) args.push_back(a);
         RunResult r = run_program(args);
         EXPECT_EQ(has_line(r.out, "  RANDOM MODE...."), c.random) << "words: " << args[0] << "\n" << r.out;
-        if (c.random) EXPECT_EQ(r.exit_code, 0);
+        if (c.random) {
+            EXPECT_EQ(r.exit_code, 0);
+        }
     }
 }
 

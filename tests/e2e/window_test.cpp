@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <cstdio>
 #include <regex>
 #include <thread>
 
+#include "host/window_host.h"
 #include "support/run_zelm.h"
 #include "support/xvfb.h"
 
@@ -84,7 +86,7 @@ void expect_four_to_three(const Xvfb& x, const std::string& dir)
     // The window appears when graphics mode begins; the intro's title shows for two seconds.
     std::string geometry;
     for (int i = 0; i < 600 && geometry.empty(); i++) {
-        RunResult info = run_program({"-display", x.display(), "-name", "ZELM"}, "", "/usr/bin/xwininfo");
+        RunResult info = run_program({"-display", x.display(), "-name", window_title}, "", "/usr/bin/xwininfo");
         if (info.exit_code == 0) geometry = info.out;
         else std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -129,6 +131,7 @@ class WindowRun : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
+        if (std::string(GetParam()) == "x11" && !ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
         dir = make_temp_dir("window");
         start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
@@ -155,7 +158,7 @@ protected:
 TEST_P(WindowRun, ShowsThePictureAtFourToThreeAndClosingEndsTheRun)
 {
     expect_four_to_three(x, dir);
-    ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    ASSERT_EQ(run_program({window_title, "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
     ASSERT_EQ(wait_exit(z.pid, 20), 0);
     expect_closing_lines();
 }
@@ -166,12 +169,28 @@ TEST_P(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 {
     int code = -1;
     for (int i = 0; i < 100 && code < 0; i++) {
-        run_program({"search", "--name", "^ZELM$", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
+        run_program({"search", "--name", "^ZELM - ", "windowfocus", "--sync", "key", "Escape"}, "", "/usr/bin/xdotool",
                     "", {"DISPLAY=" + x.display()});
         code = wait_exit_within(z.pid, std::chrono::milliseconds(300));
     }
     ASSERT_EQ(code, 0);
     expect_closing_lines();
+}
+
+// Another client destroys the window, or kills our connection to the server:
+// the run ends as closing the window does, without an X error.
+TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
+{
+    for (const char* how : {"windowclose", "windowkill"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+        RunResult done = run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
+                                     {"DISPLAY=" + x.display()}, 30);
+        ASSERT_EQ(done.exit_code, 0) << done.err;
+        ASSERT_EQ(wait_exit(z.pid, 20), 0) << read_file(dir + "/out.txt.err");
+        expect_closing_lines();
+        EXPECT_EQ(read_file(dir + "/out.txt.err"), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, WindowRun, ::testing::Values("surface", "renderer", "x11"),
@@ -181,13 +200,14 @@ INSTANTIATE_TEST_SUITE_P(EachPath, WindowRun, ::testing::Values("surface", "rend
 // picture then goes through the window surface, with one line on stderr.
 TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
 {
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
     Xvfb x(true);
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     std::string dir = make_temp_dir("window-fallback");
     Background z;
     start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", "x11");
     expect_four_to_three(x, dir);
-    ASSERT_EQ(run_program({"ZELM", "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    ASSERT_EQ(run_program({window_title, "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
     ASSERT_EQ(wait_exit(z.pid, 20), 0);
     z.pid = -1;
     std::vector<std::string> lines = lines_of(read_file(dir + "/out.txt.err"));
@@ -197,6 +217,29 @@ TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
             line.find("; presenting through the window surface") != std::string::npos)
             fallbacks++;
     EXPECT_EQ(fallbacks, 1) << read_file(dir + "/out.txt.err");
+}
+
+// The sound libraries' own lines about the machine (ALSA's, with no sound
+// card and no server) stay out of the terminal; only ours reach it.
+TEST(Window, LibrariesSayNothingOfTheirOwnOnStandardError)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("quiet");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<short> frames(44100 * 2, 0);
+    SNDFILE* file = sf_open((dir + "/quiet.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_short(file, frames.data(), 44100);
+    sf_close(file);
+    RunResult r = run_program({"--input", dir + "/quiet.wav", "--frames", "5"}, "", ZELM_BINARY, "",
+                              {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + dir + "/none",
+                               "PULSE_SERVER=unix:" + dir + "/none"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (auto& line : lines_of(r.err)) EXPECT_EQ(line.rfind("zelm: ", 0), 0u) << line;
 }
 
 TEST(Window, WithoutADisplayTheRunEndsWithAClearMessage)

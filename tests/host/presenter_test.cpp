@@ -54,6 +54,7 @@ class PresenterOnX : public ::testing::TestWithParam<PresentPath> {
 protected:
     void SetUp() override
     {
+        if (GetParam() == PresentPath::x11 && !ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
         ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
         setenv("DISPLAY", x_.display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -111,8 +111,6 @@ std::vector<std::string> lines_of(const std::string& text)
 
 bool read_indexed_png(const std::string& path, IndexedPicture& picture, std::string& error)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = path + ": cannot open";

@@ -2,44 +2,12 @@
 #include "host/audio/audio_source.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 
-#include "host/audio/pulse_client.h"
 #include "host/audio/sources.h"
 
 namespace {
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// A whole decimal number, nothing before or after it.
-bool parse_real(const std::string& text, double& value)
-{
-    if (text.empty() || std::isspace((unsigned char)text[0])) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end != text.c_str() && *end == 0 && std::isfinite(value);
-}
-
-std::unique_ptr<AudioSource> open_tone(const std::string& value)
-{
-    std::string args = value.substr(5);
-    std::string hz_text = args, amp_text;
-    if (auto colon = args.find(':'); colon != std::string::npos) {
-        hz_text = args.substr(0, colon);
-        amp_text = args.substr(colon + 1);
-    }
-    const double nyquist_hz = AudioInput::rate_hz / 2.0;
-    double hz = 0, amplitude = 0.5;
-    if (!parse_real(hz_text, hz) || hz <= 0 || hz > nyquist_hz)
-        throw AudioSourceError("--input " + value + ": the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440");
-    if (args.find(':') != std::string::npos && (!parse_real(amp_text, amplitude) || amplitude < 0 || amplitude > 1))
-        throw AudioSourceError("--input " + value + ": the amplitude is a fraction of full scale from 0 to 1, as in tone=440:0.5");
-    return make_tone_source(hz, amplitude);
-}
 
 }  // namespace
 
@@ -59,44 +27,6 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
         if (s.size() == 4) throw AudioSourceError("--input raw= needs a file, or - for standard input");
         return make_raw_source(s.substr(4));
     }
-    if (starts_with(s, "tone=") || s == "tone") {
-        if (s == "tone") throw AudioSourceError("--input tone needs a frequency, as in tone=440");
-        return open_tone(s);
-    }
-    if (s == "noise") return make_noise_source();
-    if (s == "silence") return make_silence_source();
+    if (auto synthetic = open_synthetic_source(s)) return synthetic;
     return make_file_source(s, !settings.headless);
-}
-
-int list_inputs(std::FILE* out)
-{
-    std::vector<ServerInput> inputs;
-    std::string monitor, source;
-    try {
-        PulseClient client;
-        inputs = client.inputs();
-        monitor = client.default_monitor();
-        source = client.default_source();
-    } catch (const AudioSourceError& e) {
-        std::fprintf(stderr, "zelm: cannot list the inputs: %s\n", e.what());
-        return 1;
-    }
-    if (inputs.empty()) {
-        std::fprintf(stderr, "zelm: the sound server offers no inputs\n");
-        return 0;
-    }
-    std::vector<std::string> kinds;
-    size_t name_width = 0, kind_width = 0;
-    for (auto& input : inputs) {
-        std::string kind = input.monitor ? "monitor" : "capture";
-        if (input.name == monitor) kind += ", --input monitor";
-        if (input.name == source) kind += ", --input default";
-        kinds.push_back(kind);
-        name_width = std::max(name_width, input.name.size());
-        kind_width = std::max(kind_width, kind.size());
-    }
-    for (size_t i = 0; i < inputs.size(); i++)
-        std::fprintf(out, "%-*s  %-*s  %s\n", (int)name_width, inputs[i].name.c_str(), (int)kind_width,
-                     kinds[i].c_str(), inputs[i].description.c_str());
-    return 0;
 }

@@ -25,6 +25,12 @@ public:
     // Begins capturing or playing; called once, when the machine is built.
     virtual void start() {}
     virtual std::string describe() const = 0;
+    // True once a read has come up short because the source has ended for
+    // good (an audio file at its end).
+    virtual bool finished() const { return false; }
+    // The audio file whose 44100 Hz frames read() gives one for one at
+    // machine time (a headless file input); empty for any other source.
+    virtual std::string file_read_in_step() const { return ""; }
 };
 
 // The source a --input value names (unset: monitor where the host has one,

@@ -1,6 +1,7 @@
-// monitor, default, device=NAME: a record stream from the sound server. Its
-// read callback, on libpulse's thread, converts each block into the ring; the
-// card reads from the ring. A server that goes away leaves silence.
+// monitor, default, device=NAME: a record stream from the sound server, and
+// --list-inputs. Its read callback, on libpulse's thread, converts each block
+// into the ring; the card reads from the ring. A server that goes away leaves
+// silence.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -174,4 +175,37 @@ std::unique_ptr<AudioSource> make_host_default_source()
         std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());
         return make_silence_source();
     }
+}
+
+int list_inputs(std::FILE* out)
+{
+    std::vector<ServerInput> inputs;
+    std::string monitor, source;
+    try {
+        PulseClient client;
+        inputs = client.inputs();
+        monitor = client.default_monitor();
+        source = client.default_source();
+    } catch (const AudioSourceError& e) {
+        std::fprintf(stderr, "zelm: cannot list the inputs: %s\n", e.what());
+        return 1;
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "zelm: the sound server offers no inputs\n");
+        return 0;
+    }
+    std::vector<std::string> kinds;
+    size_t name_width = 0, kind_width = 0;
+    for (auto& input : inputs) {
+        std::string kind = input.monitor ? "monitor" : "capture";
+        if (input.name == monitor) kind += ", --input monitor";
+        if (input.name == source) kind += ", --input default";
+        kinds.push_back(kind);
+        name_width = std::max(name_width, input.name.size());
+        kind_width = std::max(kind_width, kind.size());
+    }
+    for (size_t i = 0; i < inputs.size(); i++)
+        std::fprintf(out, "%-*s  %-*s  %s\n", (int)name_width, inputs[i].name.c_str(), (int)kind_width,
+                     kinds[i].c_str(), inputs[i].description.c_str());
+    return 0;
 }

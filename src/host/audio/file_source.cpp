@@ -13,9 +13,11 @@
 
 #include "host/audio/convert.h"
 #include "host/audio/live_feed.h"
+#include "host/audio/pipe_wait.h"
 #include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
+#include "host/stderr_hold.h"
 
 namespace {
 
@@ -68,21 +70,27 @@ std::string file_description(const std::string& path, const SF_INFO& info)
 class FileSource : public AudioSource {
 public:
     FileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
-        : end_(path), decoder_(file, info, end_), description_(file_description(path, info))
+        : end_(path), decoder_(file, info, end_), description_(file_description(path, info)), path_(path)
     {
     }
 
     size_t read(float* stereo, size_t frames) override
     {
-        return end_.silence_after(stereo, decoder_.pull(stereo, frames), frames);
+        size_t made = decoder_.pull(stereo, frames);
+        finished_ = finished_ || made < frames;
+        return end_.silence_after(stereo, made, frames);
     }
     bool live() const override { return false; }
     std::string describe() const override { return description_; }
+    bool finished() const override { return finished_; }
+    std::string file_read_in_step() const override { return path_; }
 
 private:
     SourceEnd end_;
     Decoder decoder_;
     std::string description_;
+    std::string path_;
+    bool finished_ = false;
 };
 
 // Played to the speakers; the card reads what they were given.
@@ -102,6 +110,9 @@ public:
     // Opens the speakers, paused until start(); false with the reason in `why`.
     bool open_speakers(std::string& why)
     {
+        // The audio drivers' own lines (ALSA's among them) stay out of the
+        // terminal: SDL's error says what failed.
+        StderrHold hold;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
             return false;
@@ -178,7 +189,11 @@ SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
     if (!std::filesystem::exists(path, ec)) throw AudioSourceError("cannot open input " + path + ": no such file");
     if (std::filesystem::is_directory(path, ec)) throw AudioSourceError("cannot open input " + path + ": it is a folder");
     info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    {
+        PipeWaitNotice notice(path);
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!file)
         throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
                                readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " + path +

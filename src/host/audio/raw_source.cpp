@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/audio/convert.h"
+#include "host/audio/pipe_wait.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
 
@@ -91,7 +92,11 @@ std::unique_ptr<AudioSource> make_raw_source(const std::string& path)
             throw AudioSourceError("raw=- reads the samples from standard input, which is a terminal; pipe them in");
         return make_raw_source_on(0, "raw=-");
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    {
+        PipeWaitNotice notice(path);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) throw AudioSourceError("cannot open raw input " + path + ": " + std::strerror(errno));
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -25,3 +25,7 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
 // No --input: the monitor where there is one, else the default device; with
 // no sound server at all, silence and a line on standard error.
 std::unique_ptr<AudioSource> make_host_default_source();
+
+// tone=HZ[:AMP], noise or silence; nullptr for any other value. Throws
+// AudioSourceError for a malformed tone.
+std::unique_ptr<AudioSource> open_synthetic_source(const std::string& value);

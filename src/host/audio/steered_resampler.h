@@ -1,10 +1,10 @@
-// Stereo frames at a rate that can be changed on every call, by
-// libsamplerate: a ratio that moves is ramped across the call's output, so
-// a steered clock makes no step in the sound.
+// Stereo frames at a rate that can be changed on every call. Natively it is
+// libsamplerate: a ratio that moves is ramped across the call's output, so a
+// steered clock makes no step in the sound. The page, which has no
+// libsamplerate, interpolates linearly.
 #pragma once
-#include <samplerate.h>
-
 #include <cstddef>
+#include <memory>
 
 class SteeredResampler {
 public:
@@ -23,5 +23,6 @@ public:
     void reset();
 
 private:
-    SRC_STATE* state_;
+    struct State;
+    std::unique_ptr<State> state_;
 };

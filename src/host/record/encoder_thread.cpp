@@ -1,0 +1,130 @@
+#include "host/record/encoder_thread.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room)
+    : file_(std::move(file)), scaler_(width, height), channels_(channels), wait_for_room_(wait_for_room)
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+EncoderThread::~EncoderThread() { finish(); }
+
+bool EncoderThread::add_picture(const Screen& screen, int64_t first, unsigned count)
+{
+    std::unique_ptr<ScreenSnapshot> shot;
+    {
+        std::unique_lock lock(mutex_);
+        if (finished_ || failed()) return true;
+        if (pictures_ >= queued_pictures) {
+            if (!wait_for_room_) return false;
+            room_.wait(lock, [this] { return pictures_ < queued_pictures || failed(); });
+            if (failed()) return true;
+        }
+        pictures_++;
+        if (!spare_.empty()) {
+            shot = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!shot) shot = std::make_unique<ScreenSnapshot>();
+    shot->take(screen);
+    Job job;
+    job.picture = std::move(shot);
+    job.first = first;
+    job.count = count;
+    push(std::move(job));
+    return true;
+}
+
+void EncoderThread::add_sound(std::vector<float> samples)
+{
+    if (samples.empty()) return;
+    Job job;
+    job.sound = std::move(samples);
+    push(std::move(job));
+}
+
+void EncoderThread::push(Job job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        jobs_.push_back(std::move(job));
+    }
+    work_.notify_one();
+}
+
+void EncoderThread::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        Job end;
+        end.end = true;
+        jobs_.push_back(std::move(end));
+        finished_ = true;
+    }
+    work_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    file_.reset();
+}
+
+std::string EncoderThread::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void EncoderThread::note_error(const std::string& what)
+{
+    std::lock_guard lock(mutex_);
+    if (error_.empty()) error_ = what;
+    failed_.store(true, std::memory_order_release);
+    room_.notify_all();
+}
+
+void EncoderThread::encode(Job& job)
+{
+    if (job.picture) {
+        AVFrame* frame = file_->picture();
+        scaler_.convert(*job.picture, frame->data, frame->linesize);
+        for (unsigned k = 0; k < job.count; k++) file_->write_video(job.first + k);
+    }
+    if (!job.sound.empty()) file_->write_audio(job.sound.data(), job.sound.size() / (size_t)channels_);
+}
+
+void EncoderThread::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [this] { return !jobs_.empty(); });
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (job.end) break;
+        if (!failed()) {
+            try {
+                encode(job);
+            } catch (const RecordError& e) {
+                note_error(e.what());
+            }
+        }
+        if (job.picture) {
+            std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(job.picture));
+            pictures_--;
+            room_.notify_one();
+        }
+    }
+    if (failed()) return;
+    try {
+        file_->finish();
+    } catch (const RecordError& e) {
+        note_error(e.what());
+    }
+}

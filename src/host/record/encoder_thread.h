@@ -1,0 +1,65 @@
+// The encoder's own thread and the queue that feeds it with pictures and
+// sound in time order. The queue holds a few pictures at most: on a virtual
+// clock the system waits for room (the file is then the same on every run);
+// in real time a picture that finds no room is not taken, so the one before
+// it stays on for its time, and the caller counts it as repeated.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/record/media_file.h"
+#include "host/record/picture_scaler.h"
+#include "host/record/screen_snapshot.h"
+
+class EncoderThread {
+public:
+    static constexpr unsigned queued_pictures = 8;
+
+    EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room);
+    ~EncoderThread();
+    EncoderThread(const EncoderThread&) = delete;
+    EncoderThread& operator=(const EncoderThread&) = delete;
+
+    // The screen as frames first .. first+count-1; false if there was no room.
+    bool add_picture(const Screen& screen, int64_t first, unsigned count);
+    void add_sound(std::vector<float> samples);
+    // Encodes what is queued, closes the file and ends the thread.
+    void finish();
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Why the file could not be written; valid once failed().
+    std::string error() const;
+
+private:
+    struct Job {
+        std::unique_ptr<ScreenSnapshot> picture;
+        int64_t first = 0;
+        unsigned count = 0;
+        std::vector<float> sound;
+        bool end = false;
+    };
+    void push(Job job);
+    void run();
+    void encode(Job& job);
+    void note_error(const std::string& what);
+
+    std::unique_ptr<MediaFile> file_;
+    PictureScaler scaler_;
+    int channels_;
+    bool wait_for_room_;
+    mutable std::mutex mutex_;
+    std::condition_variable work_, room_;
+    std::deque<Job> jobs_;
+    std::vector<std::unique_ptr<ScreenSnapshot>> spare_;
+    unsigned pictures_ = 0;  // queued or being encoded
+    std::atomic<bool> failed_{false};
+    std::string error_;
+    bool finished_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,290 @@
+#include "host/record/media_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+std::string av_error(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+const AVCodec* encoder(const char* name)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) throw RecordError(std::string("this system's FFmpeg has no ") + name + " encoder");
+    return codec;
+}
+
+}  // namespace
+
+struct MediaFile::Stream {
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    ~Stream() { avcodec_free_context(&codec); }
+};
+
+MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
+{
+    // FFmpeg's own notes would mix into ours; its errors come back as codes.
+    av_log_set_level(AV_LOG_QUIET);
+    ContainerKind kind = container_for(path);
+    try {
+        int r = avformat_alloc_output_context2(&format_, nullptr, kind.muxer, path.c_str());
+        if (r < 0) fail("cannot write " + path_, r);
+        open_video(kind.video_codec, video);
+        open_audio(kind.audio_codec, audio);
+        packet_ = av_packet_alloc();
+        r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) fail("cannot write " + path_, r);
+        AVDictionary* options = nullptr;
+        if (std::strcmp(kind.muxer, "mp4") == 0)
+            av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
+        r = avformat_write_header(format_, &options);
+        av_dict_free(&options);
+        if (r < 0) fail("cannot write " + path_, r);
+        header_written_ = true;
+        avio_flush(format_->pb);
+        if (format_->pb->error < 0) fail("cannot write " + path_, format_->pb->error);
+    } catch (...) {
+        failed_ = true;
+        release();
+        throw;
+    }
+}
+
+MediaFile::~MediaFile()
+{
+    if (header_written_ && !finished_ && !failed_) {
+        try {
+            finish();
+        } catch (const RecordError&) {
+        }
+    }
+    release();
+}
+
+void MediaFile::release()
+{
+    video_.reset();
+    audio_.reset();
+    av_frame_free(&picture_);
+    av_frame_free(&sound_);
+    av_packet_free(&packet_);
+    swr_free(&resampler_);
+    if (fifo_) av_audio_fifo_free(fifo_);
+    fifo_ = nullptr;
+    if (!converted_.empty()) av_freep(&converted_[0]);
+    converted_.clear();
+    if (format_ && format_->pb) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+}
+
+void MediaFile::fail(const std::string& what, int code)
+{
+    failed_ = true;
+    throw RecordError(what + ": " + av_error(code));
+}
+
+void MediaFile::open_video(const char* name, const VideoFormat& video)
+{
+    const AVCodec* codec = encoder(name);
+    video_ = std::make_unique<Stream>();
+    video_->stream = avformat_new_stream(format_, nullptr);
+    AVCodecContext* c = video_->codec = avcodec_alloc_context3(codec);
+    if (!video_->stream || !c) throw RecordError("out of memory for the video stream");
+    c->width = video.width;
+    c->height = video.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{video.tick_num, video.tick_den};
+    c->framerate = AVRational{video.tick_den, video.tick_num};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->gop_size = video.keyframe_every;
+    c->thread_count = 0;  // as many as the encoder likes
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    if (std::strcmp(name, "libx264") == 0) {
+        av_opt_set(c->priv_data, "preset", "veryfast", 0);
+        av_opt_set(c->priv_data, "crf", "18", 0);
+    } else {
+        av_opt_set(c->priv_data, "deadline", "realtime", 0);
+        av_opt_set(c->priv_data, "cpu-used", "8", 0);
+        av_opt_set(c->priv_data, "row-mt", "1", 0);
+        av_opt_set(c->priv_data, "crf", "30", 0);
+        c->bit_rate = 0;
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int r = avcodec_open2(c, codec, nullptr);
+    if (r < 0) fail(std::string("cannot start the ") + name + " encoder", r);
+    avcodec_parameters_from_context(video_->stream->codecpar, c);
+    video_->stream->time_base = c->time_base;
+    video_->stream->avg_frame_rate = c->framerate;
+    picture_ = av_frame_alloc();
+    picture_->format = c->pix_fmt;
+    picture_->width = c->width;
+    picture_->height = c->height;
+    r = av_frame_get_buffer(picture_, 0);
+    if (r < 0) fail("no memory for a picture", r);
+}
+
+void MediaFile::open_audio(const char* name, const AudioFormat& audio)
+{
+    const AVCodec* codec = encoder(name);
+    bool opus = std::strcmp(name, "libopus") == 0, flac = std::strcmp(name, "flac") == 0;
+    audio_ = std::make_unique<Stream>();
+    audio_->stream = avformat_new_stream(format_, nullptr);
+    AVCodecContext* c = audio_->codec = avcodec_alloc_context3(codec);
+    if (!audio_->stream || !c) throw RecordError("out of memory for the sound stream");
+    // The source's own rate where the codec takes it, else 48 kHz.
+    int rate = audio.rate;
+    if (codec->supported_samplerates) {
+        bool taken = false;
+        for (const int* r = codec->supported_samplerates; *r; r++) taken = taken || *r == rate;
+        if (!taken) rate = 48000;
+    }
+    int channels = std::clamp(audio.channels, 1, opus ? 2 : 8);
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->sample_rate = rate;
+    c->sample_fmt = flac ? AV_SAMPLE_FMT_S32 : opus ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+    if (flac) c->bits_per_raw_sample = 24;
+    c->time_base = AVRational{1, rate};
+    c->bit_rate = flac ? 0 : opus ? 160000 : 192000;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int r = avcodec_open2(c, codec, nullptr);
+    if (r < 0) fail(std::string("cannot start the ") + name + " encoder", r);
+    // The encoder's priming samples take the place of the track's first
+    // ones (the intro's silence), so the written sound needs no edit list and
+    // decodes sample for sample at the times it was placed.
+    priming_ = audio_pts_ = c->initial_padding;
+    avcodec_parameters_from_context(audio_->stream->codecpar, c);
+    audio_->stream->codecpar->initial_padding = 0;
+    audio_->stream->time_base = c->time_base;
+
+    int frame_size = frame_size_ = c->frame_size > 0 ? c->frame_size : 4096;
+    sound_ = av_frame_alloc();
+    sound_->format = c->sample_fmt;
+    av_channel_layout_copy(&sound_->ch_layout, &c->ch_layout);
+    sound_->sample_rate = rate;
+    sound_->nb_samples = frame_size;
+    r = av_frame_get_buffer(sound_, 0);
+    if (r < 0) fail("no memory for sound", r);
+
+    AVChannelLayout in_layout;
+    av_channel_layout_default(&in_layout, audio.channels);
+    r = swr_alloc_set_opts2(&resampler_, &c->ch_layout, c->sample_fmt, rate, &in_layout, AV_SAMPLE_FMT_FLT,
+                            audio.rate, 0, nullptr);
+    av_channel_layout_uninit(&in_layout);
+    if (r >= 0) r = swr_init(resampler_);
+    if (r < 0) fail("cannot convert the sound", r);
+    fifo_ = av_audio_fifo_alloc(c->sample_fmt, channels, frame_size * 2);
+    if (!fifo_) throw RecordError("no memory for sound");
+}
+
+int MediaFile::audio_rate() const { return audio_->codec->sample_rate; }
+int MediaFile::audio_channels() const { return audio_->codec->ch_layout.nb_channels; }
+
+AVFrame* MediaFile::picture()
+{
+    int r = av_frame_make_writable(picture_);
+    if (r < 0) fail("no memory for a picture", r);
+    return picture_;
+}
+
+void MediaFile::write_video(int64_t frame_number)
+{
+    if (failed_ || finished_) return;
+    picture_->pts = frame_number;
+    encode(*video_, picture_);
+}
+
+void MediaFile::write_audio(const float* samples, size_t frames)
+{
+    if (failed_ || finished_ || frames == 0) return;
+    int wanted = swr_get_out_samples(resampler_, (int)frames);
+    if (wanted > converted_capacity_) {
+        if (!converted_.empty()) av_freep(&converted_[0]);
+        converted_.assign(8, nullptr);
+        int r = av_samples_alloc(converted_.data(), nullptr, audio_channels(), wanted, audio_->codec->sample_fmt, 0);
+        if (r < 0) fail("no memory for sound", r);
+        converted_capacity_ = wanted;
+    }
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    int n = swr_convert(resampler_, converted_.data(), converted_capacity_, in, (int)frames);
+    if (n < 0) fail("cannot convert the sound", n);
+    int skip = std::min(n, priming_);
+    if (skip > 0) {
+        priming_ -= skip;
+        n -= skip;
+        int bytes = av_get_bytes_per_sample(audio_->codec->sample_fmt);
+        bool planar = av_sample_fmt_is_planar(audio_->codec->sample_fmt);
+        int planes = planar ? audio_channels() : 1, per_sample = planar ? bytes : bytes * audio_channels();
+        for (int p = 0; p < planes; p++)
+            std::memmove(converted_[p], converted_[p] + (size_t)skip * per_sample, (size_t)n * per_sample);
+    }
+    if (n > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_.data()), n) < n)
+        throw RecordError("no memory for sound");
+    encode_audio_frames(false);
+}
+
+void MediaFile::encode_audio_frames(bool last)
+{
+    const int frame_size = frame_size_;
+    while (av_audio_fifo_size(fifo_) >= frame_size || (last && av_audio_fifo_size(fifo_) > 0)) {
+        int r = av_frame_make_writable(sound_);
+        if (r < 0) fail("no memory for sound", r);
+        int n = std::min(av_audio_fifo_size(fifo_), frame_size);
+        sound_->nb_samples = n;
+        av_audio_fifo_read(fifo_, reinterpret_cast<void**>(sound_->data), n);
+        sound_->pts = audio_pts_;
+        audio_pts_ += n;
+        encode(*audio_, sound_);
+        sound_->nb_samples = frame_size;
+    }
+}
+
+void MediaFile::encode(Stream& stream, AVFrame* frame)
+{
+    int r = avcodec_send_frame(stream.codec, frame);
+    if (r < 0) fail("cannot encode " + path_, r);
+    for (;;) {
+        r = avcodec_receive_packet(stream.codec, packet_);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+        if (r < 0) fail("cannot encode " + path_, r);
+        av_packet_rescale_ts(packet_, stream.codec->time_base, stream.stream->time_base);
+        packet_->stream_index = stream.stream->index;
+        r = av_interleaved_write_frame(format_, packet_);
+        if (r < 0) fail("cannot write " + path_, r);
+    }
+}
+
+void MediaFile::finish()
+{
+    if (finished_ || failed_) return;
+    if (converted_capacity_ > 0) {
+        int n = swr_convert(resampler_, converted_.data(), converted_capacity_, nullptr, 0);
+        if (n > 0) av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_.data()), n);
+    }
+    encode_audio_frames(true);
+    encode(*audio_, nullptr);
+    encode(*video_, nullptr);
+    int r = av_write_trailer(format_);
+    if (r < 0) fail("cannot write " + path_, r);
+    finished_ = true;
+    r = avio_closep(&format_->pb);
+    if (r < 0) fail("cannot write " + path_, r);
+}

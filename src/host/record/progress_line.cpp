@@ -1,0 +1,43 @@
+#include "host/record/progress_line.h"
+
+#include <unistd.h>
+
+#include "host/headless_host.h"
+
+namespace {
+
+void clock_text(double seconds, char* text, size_t size)
+{
+    long s = (long)seconds;
+    std::snprintf(text, size, "%ld:%02ld", s / 60, s % 60);
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::FILE* out, double length_s)
+    : out_(out), shown_(length_s > 0 && isatty(fileno(out)) == 1), length_s_(length_s),
+      started_us_(host_monotonic_us()), next_us_(started_us_)
+{
+}
+
+void ProgressLine::update(double position_s, double machine_s)
+{
+    if (!shown_) return;
+    uint64_t now = host_monotonic_us();
+    if (now < next_us_) return;
+    next_us_ = now + 500000;
+    double real_s = (double)(now - started_us_) / 1e6;
+    char at[32], of[32];
+    clock_text(position_s, at, sizeof at);
+    clock_text(length_s_, of, sizeof of);
+    std::fprintf(out_, "\rzelm: recording %s of %s, %.1fx real time ", at, of, real_s > 0 ? machine_s / real_s : 0.0);
+    std::fflush(out_);
+    printed_ = true;
+}
+
+void ProgressLine::done()
+{
+    if (printed_) std::fputc('\n', out_);
+    printed_ = false;
+    shown_ = false;
+}

@@ -1,0 +1,47 @@
+#include "host/record/recorded_host.h"
+
+#include <cstdlib>
+
+#include "host/record/stop_signals.h"
+#include "platform/keyboard.h"
+
+RecordedHost::RecordedHost(Host& host, VideoRecorder& recorder) : host_(host), recorder_(recorder)
+{
+    StopSignals::install();
+}
+
+void RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
+{
+    host_.video_mode_changed(mode, screen);
+    if (mode != 0x13) loop_running_ = false;
+    recorder_.mode_changed(mode);
+}
+
+void RecordedHost::refresh(uint64_t time_us, const Screen& screen)
+{
+    recorder_.refresh(time_us, screen);
+    host_.refresh(time_us, screen);
+}
+
+void RecordedHost::loop_started(Keyboard& keyboard)
+{
+    loop_running_ = true;
+    host_.loop_started(keyboard);
+}
+
+void RecordedHost::pump(Keyboard& keyboard)
+{
+    host_.pump(keyboard);
+    int signals = StopSignals::count();
+    bool stop = signals > signals_seen_ || (recorder_.failed() && !host_.real_time());
+    if (!stop) return;
+    if (loop_running_ && !escape_sent_ && signals <= 1) {
+        keyboard.push(27, 0x01);
+        escape_sent_ = true;
+        signals_seen_ = signals;
+        return;
+    }
+    if (signals == signals_seen_) return;  // the file failed and Escape is on its way
+    recorder_.finish();
+    std::exit(128 + StopSignals::last());
+}

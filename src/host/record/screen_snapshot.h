@@ -1,0 +1,22 @@
+// One refresh's picture, copied off the system's screen for the encoder.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/host.h"
+
+struct ScreenSnapshot {
+    std::array<uint8_t, 64000> pixels{};
+    std::array<uint8_t, 768> dac{};
+    uint8_t overscan = 0;
+    bool enabled = true;
+
+    void take(const Screen& screen)
+    {
+        std::memcpy(pixels.data(), screen.pixels, pixels.size());
+        std::memcpy(dac.data(), screen.dac, dac.size());
+        overscan = screen.overscan;
+        enabled = screen.enabled;
+    }
+};

@@ -1,0 +1,47 @@
+// Places the line-in's sound on the video's time line: each sample at the
+// machine time at which the card received it, silence wherever the card
+// received nothing (before the capture starts, while it is stopped). Within
+// a capture the samples follow one another without gaps; a read that comes
+// a gap's length late starts a new stretch, one that finds the track ahead
+// of it by more than `ahead_us` drops the overlap.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/record/track_samples.h"
+
+class SoundTrack {
+public:
+    static constexpr uint64_t gap_us = 100000;
+    static constexpr uint64_t ahead_us = 20000;
+
+    explicit SoundTrack(std::unique_ptr<TrackSamples> samples);
+    int rate() const { return samples_->rate(); }
+    int channels() const { return samples_->channels(); }
+    const TrackSamples& samples() const { return *samples_; }
+
+    // The track's time 0; what the card took before is left out.
+    void start(uint64_t origin_us);
+    // `frames` line-in frames the card has just taken, the last due at now_us.
+    void received(uint64_t now_us, const float* stereo, size_t frames);
+    // The card is receiving nothing now: the track is silent up to here.
+    void idle_until(uint64_t time_us);
+    // Pads with silence, or cuts what was not yet taken, so the track ends at time_us.
+    void end_at(uint64_t time_us);
+    // The samples placed since the last call, interleaved.
+    std::vector<float> take();
+    uint64_t length() const { return written_; }  // in samples
+
+private:
+    uint64_t sample_at(uint64_t time_us) const;
+    void pad_to(uint64_t sample);
+
+    std::unique_ptr<TrackSamples> samples_;
+    bool started_ = false;
+    bool receiving_ = false;
+    uint64_t origin_us_ = 0;
+    uint64_t written_ = 0;  // samples placed, including those taken
+    std::vector<float> placed_;
+    std::vector<float> scratch_;
+};

@@ -1,0 +1,95 @@
+#include "host/record/video_recorder.h"
+
+#include "platform/vga.h"
+
+namespace {
+
+std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const RefreshSampler& sampler, const SoundTrack& track)
+{
+    VideoFormat video;
+    video.width = settings.width;
+    video.height = settings.height;
+    video.tick_num = sampler.tick_num();
+    video.tick_den = sampler.tick_den();
+    // A key frame (and an mp4 fragment) every two seconds or so.
+    video.keyframe_every = 2 * sampler.tick_den() / sampler.tick_num();
+    AudioFormat audio;
+    audio.rate = track.rate();
+    audio.channels = track.channels();
+    return std::make_unique<MediaFile>(settings.path, video, audio);
+}
+
+}  // namespace
+
+VideoRecorder::VideoRecorder(const RecordSettings& settings, std::unique_ptr<TrackSamples> samples, bool real_time)
+    : settings_(settings),
+      sampler_(settings.fps),
+      track_(std::move(samples)),
+      encoder_(std::make_unique<EncoderThread>(open_file(settings, sampler_, track_), settings.width, settings.height,
+                                               track_.channels(), !real_time)),
+      progress_(stderr, track_.samples().length_s())
+{
+}
+
+VideoRecorder::~VideoRecorder() { finish(); }
+
+void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
+{
+    if (done_) return;
+    if (!started_) {
+        if (screen.mode != 0x13) return;
+        started_ = true;
+        origin_us_ = time_us;
+        track_.start(time_us);
+    }
+    last_refresh_us_ = time_us;
+    if (!line_in_running_ || !line_in_running_()) track_.idle_until(time_us);
+    hand_over_sound();
+    RefreshSampler::Span span = sampler_.frames_for((time_us - origin_us_) / VgaDevice::frame_us);
+    if (span.count > 0) {
+        if (encoder_->add_picture(screen, span.first, span.count)) frames_ += span.count;
+        else repeated_ += span.count;
+        video_end_ = span.first + span.count;
+    }
+    check_encoder();
+    progress_.update(track_.samples().position_s(), (double)(time_us - origin_us_) / 1e6);
+}
+
+void VideoRecorder::mode_changed(uint8_t mode)
+{
+    if (started_ && mode != 0x13) finish();
+}
+
+void VideoRecorder::hand_over_sound() { encoder_->add_sound(track_.take()); }
+
+void VideoRecorder::check_encoder()
+{
+    if (failed_ || !encoder_->failed()) return;
+    failed_ = done_ = true;
+    progress_.done();
+    long s = (long)((last_refresh_us_ - origin_us_) / 1000000);
+    std::fprintf(stderr, "zelm: %s; the recording stops at %ld:%02ld (the file plays up to there)\n",
+                 encoder_->error().c_str(), s / 60, s % 60);
+    std::fflush(stderr);
+}
+
+void VideoRecorder::finish()
+{
+    if (!encoder_) return;
+    if (!done_ && started_) {
+        // The sound ends with the last frame.
+        track_.end_at(origin_us_ + sampler_.frame_start_us(video_end_));
+        hand_over_sound();
+    }
+    done_ = true;
+    progress_.done();
+    encoder_->finish();
+    check_encoder();
+    encoder_.reset();
+}
+
+void VideoRecorder::print_stats(std::FILE* out) const
+{
+    std::fprintf(out, "stats: recorded frames %llu, repeated %llu\n", (unsigned long long)frames_,
+                 (unsigned long long)repeated_);
+}

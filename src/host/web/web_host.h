@@ -1,0 +1,47 @@
+// The page as the emulated PC's host: the browser's clock (or the virtual
+// one in the page's headless mode), the canvas, the page's keys, and the
+// hand-over of each shown picture to a test. The system runs as written:
+// every wait sleeps through Asyncify, which gives the browser its turn.
+#pragma once
+#include <cstdint>
+
+#include "host/key_script.h"
+#include "host/web/canvas_presenter.h"
+#include "host/web/page_keys.h"
+#include "platform/host.h"
+
+struct WebHostSettings {
+    bool headless = false;
+    bool real_time = true;  // headless with a live input follows the browser's clock too
+};
+
+class WebHost : public Host {
+public:
+    WebHost(KeyScript& script, const WebHostSettings& settings);
+
+    PageKeys& keys() { return keys_; }
+
+    bool real_time() const override { return settings_.real_time; }
+    uint64_t monotonic_us() override;
+    void sleep_us(uint64_t microseconds) override;
+    uint32_t calendar_start() override;
+    void video_mode_changed(uint8_t mode, const Screen& previous) override;
+    void present(const Screen& screen) override;
+    void pump(Keyboard& keyboard) override;
+    bool keyboard_can_answer() override { return !settings_.headless || script_.holding(); }
+    void loop_started(Keyboard& keyboard) override;
+    void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override;
+
+private:
+    void hand_over(uint32_t pass, const Screen& screen);
+    void yield_if_due();
+
+    KeyScript& script_;
+    WebHostSettings settings_;
+    CanvasPresenter canvas_;
+    PageKeys keys_;
+    bool loop_running_ = false;
+    uint32_t current_pass_ = 0;
+    int64_t last_handed_ = -1;
+    double last_yield_ms_ = 0;
+};

@@ -1,0 +1,86 @@
+// The page's entry: the run set up, then the system, as on Linux. The
+// functions below main are what the page's script calls into.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/entry.h"
+#include "host/key_script.h"
+#include "host/run_stats.h"
+#include "host/web/page_run.h"
+#include "platform/pc.h"
+
+namespace {
+
+PageRun* the_run = nullptr;
+
+void at_exit()
+{
+    if (!the_run) return;
+    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static PageRun run;
+    if (int code = set_up_page_run(argc, argv, run); code >= 0) std::exit(code);
+    the_run = &run;
+    std::atexit(at_exit);
+    run.script->at_start(run.machine->keyboard);
+
+    std::vector<std::string> words{run.program};
+    for (auto& w : run.options.words) words.push_back(w);
+    std::vector<char*> system_argv;
+    for (auto& w : words) system_argv.push_back(w.data());
+    system_argv.push_back(nullptr);
+    // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
+    std::exit(zelm_main((int)words.size(), system_argv.data()));
+}
+
+extern "C" {
+
+// Room for a text the page passes in (a key's name, an input's value).
+EMSCRIPTEN_KEEPALIVE char* web_text(int bytes)
+{
+    static std::string text;
+    text.assign((size_t)bytes + 1, '\0');
+    return text.data();
+}
+
+// A key by the names the key script takes (F1, Alt+F2, Esc, Space, Enter, a character); 0 when known.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* name)
+{
+    uint8_t character, scan_code;
+    if (!the_run || !parse_key_name(name, character, scan_code)) return 1;
+    the_run->host->keys().press(character, scan_code);
+    return 0;
+}
+
+// The page's audio worklet: a block of interleaved stereo frames at the context's rate.
+EMSCRIPTEN_KEEPALIVE float* web_line_in_block(int frames)
+{
+    return the_run && the_run->line_in ? the_run->line_in->block((size_t)frames) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE void web_line_in_push(int frames, int rate_hz)
+{
+    if (the_run && the_run->line_in) the_run->line_in->push((size_t)frames, (unsigned)rate_hz);
+}
+
+// tone=HZ[:AMP], noise or silence from now on, or anything else: the browser's sound.
+// 0 when the page has a card to take it.
+EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
+{
+    return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
+}
+
+// The video memory at A000h, for the page's tests.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_video_memory() { return the_run ? video_window() : nullptr; }
+
+}  // extern "C"

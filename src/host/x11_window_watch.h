@@ -1,0 +1,30 @@
+// Another client may destroy our X window (xdotool windowclose) or kill our
+// connection (xdotool windowkill). Xlib would then end the process with an X
+// error; the watch notices instead, keeps the errors that follow quiet, and
+// the run ends as closing the window does.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+
+class X11WindowWatch {
+public:
+    // Puts our handlers under any a presenter sets later (it gives back the one it found).
+    static void prepare();
+    // Nothing when the window is not on X11.
+    static std::unique_ptr<X11WindowWatch> create(SDL_Window* window);
+    ~X11WindowWatch();
+    X11WindowWatch(const X11WindowWatch&) = delete;
+    X11WindowWatch& operator=(const X11WindowWatch&) = delete;
+
+    // An SDL_SYSWMEVENT: a DestroyNotify of our window marks it lost.
+    void see(const SDL_Event& event);
+    // The window or the connection is gone: leave the window to the server.
+    bool lost() const;
+    // The connection itself is gone: SDL must not be asked to tear the window
+    // down (it would wait for the server's answer for ever).
+    static bool connection_lost();
+
+private:
+    X11WindowWatch() = default;
+};

@@ -1,0 +1,201 @@
+// What a user who tries to break the program meets: more keys than the
+// buffer holds, numbers in odd spellings, card settings the driver never
+// tries, full disks, pipes without a writer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_zelm.h"
+
+namespace {
+
+std::string repeated(const std::string& word, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; i++) s += word + " ";
+    return s;
+}
+
+bool has_line(const std::string& text, const std::string& line)
+{
+    for (auto& l : lines_of(text))
+        if (l == line) return true;
+    return false;
+}
+
+TEST(ScriptedKeys, KeysThatFindTheBufferFullWaitForRoomAndTheFramesEscapeStillEnds)
+{
+    // One key is read a pass; start-up reads three.
+    struct Case { std::string keys, frames; const char* passes; } cases[] = {
+        {repeated("x@2", 15), "3", "18"},                   // the Escape waits behind fifteen keys
+        {repeated("x@2", 40), "3", "43"},
+        {repeated("x@start", 15) + "Esc@start", "100", "13"},  // the sixteenth key at start is the Escape
+    };
+    for (auto& c : cases) {
+        RunResult r = run_program({"MUTE", "--headless", "--stats", "--frames", c.frames, "--keys", c.keys}, "",
+                                  ZELM_BINARY, "", {}, 30);
+        EXPECT_EQ(r.exit_code, 0) << c.keys << "\n" << r.err;
+        EXPECT_TRUE(has_line(r.err, std::string("stats: passes ") + c.passes)) << c.keys << "\n" << r.err;
+    }
+}
+
+TEST(CommandLineNumbers, ALeadingZeroIsDecimalAnd0xHexadecimal)
+{
+    for (auto [frames, passes] : {std::pair{"010", "10"}, {"08", "8"}, {"0x0A", "10"}, {"0009", "9"}}) {
+        RunResult r = run_program({"MUTE", "--headless", "--stats", "--frames", frames});
+        EXPECT_EQ(r.exit_code, 0) << frames << "\n" << r.err;
+        EXPECT_TRUE(has_line(r.err, std::string("stats: passes ") + passes)) << frames << "\n" << r.err;
+    }
+    for (const char* bad : {"+5", " 5", "5 ", "0x", "99999999999999999999999"}) {
+        RunResult r = run_program({"MUTE", "--headless", "--frames", bad});
+        EXPECT_EQ(r.exit_code, 2) << bad;
+        EXPECT_NE(r.err.find("--frames needs a whole number"), std::string::npos) << bad << "\n" << r.err;
+    }
+}
+
+TEST(CardSettings, SettingsTheDriverNeverTriesAreNamedOnStderrAndTheRunGoesOn)
+{
+    const std::string tried = ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will not "
+                              "find this card";
+    struct Case { const char* card; std::string err_line; const char* found; } cases[] = {
+        {"sb16,irq=4", "zelm: --card irq=4" + tried, "find_sb returned: 0"},
+        {"sbpro,dma=2", "zelm: --card dma=2" + tried, "find_sb returned: 0"},
+        {"sb2,irq=15,dma=2", "zelm: --card irq=15,dma=2" + tried, "find_sb returned: 0"},
+        {"sb16,irq=9", "", "find_sb returned: 1"},  // found on the cascade, as IRQ 2
+        {"sb16,irq=11,dma=0,hdma=7", "", "find_sb returned: 1"},
+        {"none,irq=4", "", "find_sb returned: 0"},
+    };
+    for (auto& c : cases) {
+        RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--card", c.card});
+        auto err = lines_of(r.err);
+        if (c.err_line.empty()) {
+            EXPECT_EQ(r.err.find("the driver tests only"), std::string::npos) << c.card << "\n" << r.err;
+        } else {
+            ASSERT_FALSE(err.empty()) << c.card;
+            EXPECT_EQ(err[0], c.err_line) << c.card;
+            EXPECT_EQ(r.err.find("the driver tests only", r.err.find('\n')), std::string::npos) << "once: " << r.err;
+            // What the driver says then is as before: the defaults after the failed probe.
+            EXPECT_TRUE(has_line(r.out, "ZELM: Trying Default-Values (IRQ=5, DMA8=1, DMA16=5, Base=220h)")) << r.out;
+        }
+        EXPECT_TRUE(has_line(r.out, c.found)) << c.card << "\n" << r.out;
+    }
+}
+
+TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
+{
+    std::string dir = make_temp_dir("trace-full");
+    // A full device, and a file size limit whose signal is ignored.
+    std::string limited = "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"";
+    struct Case { std::vector<std::string> args; std::string program; const char* file; int code; const char* why; } cases[] = {
+        {{"MUTE", "--headless", "--frames", "3", "--trace-ports", "/dev/full"}, ZELM_BINARY, "/dev/full", 2,
+         "No space left on device"},
+        {{"-c", limited, ZELM_BINARY, "MUTE", "--headless", "--frames", "3", "--trace-ports", "trace.txt"}, "/bin/sh",
+         "trace.txt", 2, "File too large"},
+        // The program's own error keeps its code; the line still comes.
+        {{"--headless", "--frames", "3", "--card", "none", "--trace-ports", "/dev/full"}, ZELM_BINARY, "/dev/full", 1,
+         "No space left on device"},
+    };
+    for (auto& c : cases) {
+        RunResult r = run_program(c.args, dir, c.program);
+        EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
+        std::string line = std::string("zelm: cannot write the port trace ") + c.file + ": " + c.why;
+        EXPECT_EQ(lines_of(r.err), std::vector<std::string>{line}) << r.err;
+        EXPECT_TRUE(has_line(r.out, "VEXTRAL, ZELM V1.42.23111998") || c.code == 1) << r.out;
+    }
+}
+
+// zelm started with its standard error on a pipe the test reads as it comes.
+struct Started {
+    pid_t pid = -1;
+    int err = -1;
+    std::string said;
+    // Reads standard error until `text` is in it or `seconds` have passed.
+    bool wait_for(const std::string& text, int seconds)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (said.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{err, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, (int)left.count()) <= 0) return false;
+            char buffer[4096];
+            ssize_t n = read(err, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            said.append(buffer, (size_t)n);
+        }
+        return true;
+    }
+    int finish()
+    {
+        wait_for("\x01never said", 60);  // the rest, up to its end
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+Started start_zelm(const std::vector<std::string>& args)
+{
+    Started s;
+    int p[2];
+    if (pipe(p) != 0) return s;
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(p[1], 2);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        std::vector<char*> argv{(char*)ZELM_BINARY};
+        for (auto& a : args) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(ZELM_BINARY, argv.data());
+        _exit(127);
+    }
+    close(p[1]);
+    s.err = p[0];
+    return s;
+}
+
+TEST(PipeInput, APipeWithoutAWriterIsNamedAfterASecondAndTheRunGoesOnWhenOneComes)
+{
+    std::string dir = make_temp_dir("fifo");
+    std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string line = "zelm: waiting for a program to write into the pipe " + fifo + "\n";
+    // The raw pipe takes samples; a file named as input gets nothing and says why.
+    struct Case { std::string input; size_t bytes; int code; const char* then; } cases[] = {
+        {"raw=" + fifo, 4096, 0, ""},  // less than the pipe holds: the write never waits
+        {fifo, 0, 2, "cannot read input"},
+    };
+    for (auto& c : cases) {
+        Started z = start_zelm({"--headless", "--frames", "3", "--input", c.input});
+        ASSERT_TRUE(z.wait_for(line, 20)) << c.input << ": " << z.said;
+        int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        std::vector<char> silence(c.bytes, 0);
+        if (c.bytes) {
+            EXPECT_EQ(write(writer, silence.data(), silence.size()), (ssize_t)silence.size());
+        }
+        close(writer);
+        EXPECT_EQ(z.finish(), c.code) << c.input << ": " << z.said;
+        EXPECT_EQ(z.said.substr(0, line.size()), line) << c.input;
+        EXPECT_EQ(z.said.find(line, 1), std::string::npos) << "said once: " << z.said;
+        EXPECT_NE(z.said.find(c.then), std::string::npos) << z.said;
+    }
+    // A plain file is no pipe: nothing is said of waiting.
+    std::string raw = dir + "/samples.raw";
+    std::ofstream(raw) << std::string(44100 * 4, '\0');
+    RunResult r = run_program({"--headless", "--frames", "3", "--input", "raw=" + raw});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("waiting"), std::string::npos) << r.err;
+}
+
+}  // namespace

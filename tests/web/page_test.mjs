@@ -1,0 +1,210 @@
+// The page in Debian's Chromium, headless, against the native program: the
+// same console lines, the same pictures pass for pass, the picture at 4:3 on
+// the canvas, and the browser's (fake) microphone on the spectrum bars.
+//   ZELM_WEB_SITE=build/web/site ZELM_BINARY=build/zelm node tests/web/page_test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { Browser } from './browser.mjs';
+import { decodePng } from './png.mjs';
+import { serve } from '../../src/host/web/serve.mjs';
+
+const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
+if (!site || !existsSync(join(site, 'zelm.wasm')))
+  throw new Error(`no built page in ${site} (scripts/web builds it)`);
+
+async function withPage(flags, body) {
+  const server = await serve(site, 0);
+  const browser = await Browser.launch(flags);
+  try {
+    const page = await browser.newPage();
+    await body(page, `http://127.0.0.1:${server.address().port}/`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+function native(args) {
+  return execFileSync(zelm, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 26 });
+}
+
+// The two offsets name where the font and the picture sit in each program's own file.
+const sameButOffsets = lines => lines.map(l => l.replace(/^(  \S+ at )\d+(, length \d+\.)$/, '$1N$2'));
+
+async function pageRun(page, url, query, ms = 60000) {
+  await page.goto(url + '?' + query);
+  await page.waitFor('zelmRun.done', ms, `the page's run of ?${query} to end`);
+  return page.evaluate('({ lines: zelmRun.lines, errors: zelmRun.errors, code: zelmRun.code, passes: zelmRun.passes })');
+}
+
+// The start-up waits for a key in a page: press Enter until the loop runs.
+async function startLoop(page) {
+  for (let i = 0; i < 200 && !(await page.evaluate('zelmRun.passes > 0')); i++) {
+    await page.key('Enter');
+    await new Promise(r => setTimeout(r, 100));
+  }
+  assert.ok(await page.evaluate('zelmRun.passes > 0'), 'the frame loop never started');
+}
+
+test('the page prints the native console lines (random mode; a card run)', { timeout: 240000 }, async () => {
+  await withPage([], async (page, url) => {
+    for (const [query, args] of [
+      ['MUTE&headless&frames=40', ['MUTE', '--headless', '--frames', '40']],
+      ['headless&frames=40&input=tone=440&card=sbpro', ['--headless', '--frames', '40', '--input', 'tone=440', '--card', 'sbpro']],
+    ]) {
+      const expected = native(args).split('\n');
+      if (expected.at(-1) === '') expected.pop();
+      const got = await pageRun(page, url, query);
+      assert.equal(got.code, 0, got.errors.join('\n'));
+      assert.ok(expected.length > 10, 'the native run printed its start-up');
+      assert.deepEqual(sameButOffsets(got.lines), sameButOffsets(expected), query);
+      assert.match(got.lines.join('\n'), /STDFNT\.QFN at \d+, length \d+\./);
+    }
+  });
+});
+
+test('a bad address gets the command line\'s message and exit code 2', { timeout: 240000 }, async () => {
+  await withPage([], async (page, url) => {
+    const got = await pageRun(page, url, 'headless&frames=5&card=sb32');
+    assert.equal(got.code, 2);
+    assert.ok(got.errors.some(l => l.includes('zelm: --card: unknown model "sb32"')), got.errors.join('\n'));
+    const file = await pageRun(page, url, 'headless&frames=5&dump=x');
+    assert.equal(file.code, 2);
+    assert.ok(file.errors.some(l => l.includes('the page has no')), file.errors.join('\n'));
+  });
+});
+
+// Each picture as the native dump holds it: the indices, then the palette as 8-bit levels.
+const level = six => (((six & 0x3F) * 255 + 31) / 63) | 0;
+
+for (const [name, query, args] of [
+  ['random mode', 'MUTE&headless&frames=300', ['MUTE', '--headless', '--frames', '300']],
+  ['a tone input', 'headless&frames=300&input=tone=1000', ['--headless', '--frames', '300', '--input', 'tone=1000']],
+]) {
+  test(`the page's headless pictures equal zelm --headless pass for pass: ${name}`, { timeout: 240000 }, async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zelm-web-dump-'));
+    try {
+      native([...args, '--dump', dir]);
+      const dumps = readdirSync(dir).filter(f => f.endsWith('.png')).sort();
+      assert.equal(dumps.length, 300);
+      await withPage([], async (page, url) => {
+        const got = await pageRun(page, url, query, 120000);
+        assert.equal(got.code, 0, got.errors.join('\n'));
+        const count = await page.evaluate('zelmRun.pictures.length');
+        assert.equal(count, 300);
+        assert.ok(await page.evaluate(`new Set(zelmRun.pictures.map(p => p.join())).size > 50`), 'the pictures move');
+        for (let from = 0; from < count; from += 25) {
+          const chunk = Buffer.from(await page.evaluate(`zelmRun.picturesBase64(${from}, 25)`), 'base64');
+          for (let k = 0; k * 64768 < chunk.length; k++) {
+            const pass = from + k, picture = chunk.subarray(k * 64768, (k + 1) * 64768);
+            const png = decodePng(readFileSync(join(dir, dumps[pass])));
+            assert.ok(png.pixels.equals(picture.subarray(0, 64000)), `pass ${pass}: the indices differ`);
+            const palette = Buffer.from(picture.subarray(64000).map(level));
+            assert.ok(png.palette.equals(palette), `pass ${pass}: the palette differs`);
+          }
+        }
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+test('the canvas shows the picture at 4:3, whole pixels, inside the overscan border', { timeout: 240000 }, async () => {
+  await withPage(['--window-size=1200,1000', '--force-device-scale-factor=1'], async (page, url) => {
+    await page.goto(url + '?MUTE&frames=90');
+    await startLoop(page);
+    await page.waitFor('zelmRun.done', 30000, 'the run to end');
+    // The last picture stays on the canvas after the run.
+    const box = await page.evaluate(`(() => { const r = document.getElementById('picture').getBoundingClientRect();
+      const s = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height, sx: s.x, sy: s.y,
+               border: getComputedStyle(document.getElementById('screen')).backgroundColor }; })()`);
+    assert.equal(box.width * 3, box.height * 4, `the canvas is ${box.width}x${box.height}`);
+    const drawn = Buffer.from(await page.evaluate(
+      `Array.from(document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data)`));
+    const shot = await page.send('Page.captureScreenshot',
+      { format: 'png', clip: { x: box.sx, y: box.sy, width: box.x - box.sx + box.width, height: box.y - box.sy + box.height, scale: 1 } });
+    const png = decodePng(Buffer.from(shot.data, 'base64'));
+    const at = (x, y) => { const i = (y * png.width + x) * png.channels; return [png.pixels[i], png.pixels[i + 1], png.pixels[i + 2]]; };
+    // The middle of every third source pixel, scaled, has that pixel's colour.
+    const left = Math.round(box.x - box.sx), top = Math.round(box.y - box.sy);
+    let wrong = 0, colours = new Set();
+    for (let y = 0; y < 200; y += 3) for (let x = 0; x < 320; x += 3) {
+      const want = [...drawn.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 3)];
+      colours.add(want.join());
+      const got = at(left + Math.floor((x + 0.5) * box.width / 320), top + Math.floor((y + 0.5) * box.height / 200));
+      if (got.join() !== want.join()) wrong++;
+    }
+    assert.ok(colours.size > 8, 'the picture has its colours');
+    assert.equal(wrong, 0, `${wrong} sampled pixels differ from the canvas`);
+    // The border around the picture has the overscan colour the module handed over.
+    assert.match(box.border, /^rgb\(\d+, \d+, \d+\)$/);
+    assert.equal(`rgb(${at(2, 2).join(', ')})`, box.border);
+  });
+});
+
+// The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
+function tallestBar(indices) {
+  let best = -1, bestHeight = -1;
+  for (let i = 2; i < 160; i++) {
+    let height = 0;
+    while (height < 100 && indices[(199 - height) * 320 + i] === i) height++;
+    if (height > bestHeight) { best = i; bestHeight = height; }
+  }
+  return best;
+}
+
+// 16-bit mono WAV of a sine.
+function toneWav(path, hz, rate = 48000, seconds = 4) {
+  const n = rate * seconds, wav = Buffer.alloc(44 + n * 2);
+  wav.write('RIFF', 0); wav.writeUInt32LE(36 + n * 2, 4); wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16); wav.writeUInt16LE(1, 20); wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(rate, 24); wav.writeUInt32LE(rate * 2, 28); wav.writeUInt16LE(2, 32); wav.writeUInt16LE(16, 34);
+  wav.write('data', 36); wav.writeUInt32LE(n * 2, 40);
+  for (let i = 0; i < n; i++) wav.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), 44 + i * 2);
+  writeFileSync(path, wav);
+}
+
+// The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
+for (const [name, query, flags, give] of [
+  ['the fake microphone', 'input=default', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+                                                   `--use-file-for-fake-audio-capture=${wav}`], null],
+  ['an opened file', 'input=file', () => [], async (page, wav) => {
+    const { root } = await page.send('DOM.getDocument');
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
+  }],
+]) {
+  test(`a 1000 Hz tone from ${name} peaks at its bin at the SB16's rate (scene 2 held)`, { timeout: 240000 }, async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));
+    const wav = join(dir, 'tone.wav');
+    toneWav(wav, 1000, 48000, 10);
+    try {
+      await withPage(flags(wav), async (page, url) => {
+        await page.goto(url + '?' + query);
+        await startLoop(page);
+        await page.key('c');
+        await page.key('F2');
+        if (give) await give(page, wav);
+        // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
+        let bar = -1;
+        for (let i = 0; i < 60 && bar !== 23; i++) {
+          await new Promise(r => setTimeout(r, 100));
+          bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
+        }
+        const errors = await page.evaluate('zelmRun.errors');
+        assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
+        await page.key('Escape');
+        await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
