@@ -28,9 +28,10 @@ public:
     // now, the correction learnt so far is kept.
     void restart(double fill_frames);
 
-    // The largest correction it applies: 0.5 % is a pitch change of under
-    // a tenth of a semitone, and far more than clocks differ by.
-    static constexpr double max_correction = 0.005;
+    // The largest correction it applies: 0.2 % is a pitch change of a
+    // thirtieth of a semitone, and several times what clocks differ by; a
+    // lump the server delivers at once is taken back at 2 ms a second.
+    static constexpr double max_correction = 0.002;
 
 private:
     double target_, rate_hz_;
