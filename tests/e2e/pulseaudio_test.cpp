@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +388,36 @@ TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// What --stats tells of the line-in fed by the server: the ring's fill, the
+// clock correction, and that nothing was thrown away.
+TEST_P(SoundServerTest, StatsReportTheLineInsFillCorrectionAndLosses)
+{
+    START_SERVER(server);
+    pid_t player = server.play_tone(440, 20.0);
+    ASSERT_GT(player, 0);
+    RunResult r = run_program({"--headless", "--input", "monitor", "--frames", "350", "--stats", "--keys",
+                               "Esc@start Esc@start Esc@start"},
+                              "", ZELM_BINARY, "", server.env());
+    end_process(player);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    double mean = -1, low = -1, high = -1, target = -1, ppm = 1e9, from = 0, to = 0;
+    unsigned long long lost = 1, missing = 0;
+    for (auto& line : lines_of(r.err)) {
+        std::sscanf(line.c_str(), "stats: line-in fill ms mean %lf min %lf max %lf target %lf", &mean, &low, &high, &target);
+        std::sscanf(line.c_str(), "stats: line-in clock correction ppm %lf (from %lf to %lf)", &ppm, &from, &to);
+        std::sscanf(line.c_str(), "stats: line-in frames lost %llu missing %llu", &lost, &missing);
+    }
+    ASSERT_GE(mean, 0) << r.err;
+    EXPECT_LE(low, mean);
+    EXPECT_LE(mean, high);
+    // Some backlog, and far less than the ring holds (93 ms).
+    EXPECT_GT(target, 0.5);
+    EXPECT_LT(high, 90);
+    EXPECT_LE(std::fabs(ppm), 2000) << r.err;
+    EXPECT_LE(from, to);
+    EXPECT_EQ(lost, 0u) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),

@@ -118,8 +118,10 @@ std::vector<float> read_feed(LiveFeed& feed, size_t frames)
 }
 
 // The feed reads through a resampler, so a numbered frame comes out as
-// nearly its number; its filter settles within a few dozen frames of a start.
+// nearly its number; after each start it drops what its filter makes of
+// the first frames (`settle`), and holds about 20 frames for its filter.
 constexpr size_t settle = 32;
+constexpr double held = 20;
 void expect_frames_from(const std::vector<float>& got, size_t from, double first)
 {
     for (size_t i = from; i < got.size() / 2; i++) {
@@ -135,11 +137,10 @@ TEST(LiveFeed, StartsFromTheNewestFramesAndCountsNothingForTheBacklog)
     std::vector<float> got = read_feed(feed, 50);
     ASSERT_EQ(got.size(), 100u);
     // It keeps the read and the cushion: the read starts 150 frames back.
-    expect_frames_from(got, settle, 2850.0);
+    expect_frames_from(got, 0, 2850.0 + settle);
     EXPECT_EQ(feed.overruns(), 0u);
     EXPECT_EQ(feed.underruns(), 0u);
-    // The cushion, less what the resampler holds for its filter.
-    EXPECT_NEAR((double)feed.ring().available(), 100.0, 30.0);
+    EXPECT_NEAR((double)feed.ring().available(), 100.0 - settle - held, 8.0);
 }
 
 TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)
@@ -157,7 +158,7 @@ TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)
     push(60);
     std::vector<float> got = read_feed(feed, 50);
     ASSERT_EQ(got.size(), 100u);
-    expect_frames_from(got, settle, 0.0);
+    expect_frames_from(got, 0, settle);
     // In step from here on: blocks of 60 in, reads of 60 out, none short,
     // every frame in its place.
     for (int i = 0; i < 20; i++) {
@@ -177,7 +178,7 @@ TEST(LiveFeed, ALateDeliveryIsBridgedAndAStoppedProducerWaitedFor)
     EXPECT_EQ(read_feed(feed, 100).size(), 200u);
     // Less is there than this read needs: what there is, and the rest counted.
     size_t short_read = read_feed(feed, 150).size() / 2;
-    EXPECT_GT(short_read, 50u);
+    EXPECT_GT(short_read, 20u);
     EXPECT_LT(short_read, 150u);
     EXPECT_EQ(feed.underruns(), 1u);
     EXPECT_EQ(feed.figures().frames_missing, 150u - short_read);
@@ -185,7 +186,7 @@ TEST(LiveFeed, ALateDeliveryIsBridgedAndAStoppedProducerWaitedFor)
     feed.ring().push(numbered(200, 60).data(), 60);
     std::vector<float> got = read_feed(feed, 50);
     ASSERT_EQ(got.size(), 100u);
-    expect_frames_from(got, 0, 100.0 + (double)short_read);
+    expect_frames_from(got, 0, settle + 100.0 + (double)short_read);
     // A read that finds nothing at all: the producer stopped; wait for a cushion again.
     EXPECT_GT(read_feed(feed, 200).size(), 0u);
     EXPECT_TRUE(read_feed(feed, 50).empty());
@@ -202,7 +203,7 @@ TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
     feed.ring().push(numbered(0, 200).data(), 200);
     read_feed(feed, 100);
     size_t left = feed.ring().available();
-    size_t held = 100 - left;  // taken in by the resampler ahead of its output
+    size_t held = 100 - settle - left;  // taken in by the resampler ahead of its output
     feed.ring().push(numbered(200, 3000).data(), 3000);
     std::vector<float> got = read_feed(feed, 100);
     ASSERT_EQ(got.size(), 200u);

@@ -107,7 +107,7 @@ class LiveFeedDrift : public testing::TestWithParam<Drift> {};
 
 // A producer delivering 10 ms fragments on a clock `ppm` fast (or slow)
 // against card reads of 2 ms, for ten minutes of virtual time: the ring
-// never runs dry and is never cut back, its mean fill holds at the cushion,
+// never runs dry and is never cut back, its mean fill holds near the cushion,
 // the cushion stays near what the fragments need, and the correction
 // settles on the clocks' difference.
 TEST_P(LiveFeedDrift, FillStaysInItsBandAndNothingIsTrimmed)
@@ -162,7 +162,7 @@ TEST_P(LiveFeedDrift, FillStaysInItsBandAndNothingIsTrimmed)
     EXPECT_EQ(feed.overruns(), 0u);
     EXPECT_EQ(feed.underruns(), 0u);
     EXPECT_EQ(f.frames_missing, 0u);
-    EXPECT_LE(window_max_error_ms, 1.0);
+    EXPECT_LE(window_max_error_ms, 1.5);  // the cushion moves with late deliveries; the mean follows at 2 ms a second
     // Never dry, never near the cut-back (a read, a cushion and half the ring).
     EXPECT_GE(lowest, 88u);
     EXPECT_LE(highest, fragment + cushion + 441);

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr size_t staged_frames = 1024;
+// The resampler's filter starts from silence: what it makes of the first
+// frames of a sound taken from its middle rings, so that much is dropped.
+constexpr size_t settle_frames = 32;
 // What the cushion keeps beyond a read at its lowest, and the least it
 // shrinks to; judged over 2 s windows.
 constexpr size_t margin_frames = AudioInput::rate_hz * 2 / 1000;
@@ -56,6 +59,9 @@ size_t LiveFeed::read(float* stereo, size_t frames)
         priming_ = false;
         staged_pos_ = staged_len_ = 0;
         resampler_.reset();
+        float settling[settle_frames * 2];
+        resample(settling, settle_frames);
+        waiting = ring_.available();
         clock_.restart((double)waiting);
     } else if (waiting > frames + cushion_.frames() + ring_.capacity() / 2) {
         // Far more than steering can take back in time: cut the backlog back.
