@@ -4,7 +4,7 @@
 #pragma once
 #include "core/state.h"
 #include "platform/machine.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 class BenchMachine {
 public:

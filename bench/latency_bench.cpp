@@ -12,7 +12,7 @@
 #include "core/state.h"
 #include "platform/machine.h"
 #include "platform/sound_card.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ double one_latency(CardModel model, uint64_t step_frame)
     Machine::set_current(&machine);
     reset_state();
     sb_reset_state();
-    install_sound_card(machine, CardConfig{model}, std::make_unique<StepInput>(step_frame));
+    StepInput line_in(step_frame);
+    auto card = make_sound_card(machine, CardConfig{model}, &line_in);
     alloc_buffers();
     find_sb();
     sb_rate = 44100;

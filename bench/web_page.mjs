@@ -13,22 +13,30 @@ const passes = Number(process.argv[3] || 700);
 const query = process.argv[4] || `MUTE&stats&frames=${passes}`;
 const ticks = 100;  // USER_HZ
 
-// The browser and every process under it: CPU ticks so far.
+// The browser and every process under it: CPU ticks so far, in all and by
+// the process's --type (browser, renderer, gpu-process, utility...).
 function treeTicks(root) {
-  const parent = new Map(), cpu = new Map();
+  const parent = new Map(), cpu = new Map(), kind = new Map();
   for (const pid of readdirSync('/proc').filter(p => /^\d+$/.test(p))) {
     try {
       const stat = readFileSync(join('/proc', pid, 'stat'), 'utf8');
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       parent.set(Number(pid), Number(f[1]));
       cpu.set(Number(pid), Number(f[11]) + Number(f[12]));
+      const type = readFileSync(join('/proc', pid, 'cmdline'), 'utf8').match(/--type=([\w-]+)/);
+      kind.set(Number(pid), type ? type[1] : 'browser');
     } catch { }
   }
   let total = 0, count = 0;
+  const byKind = {};
   for (const [pid, t] of cpu) {
-    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === root) { total += t; count++; break; }
+    for (let p = pid; p > 1; p = parent.get(p) ?? 0) if (p === root) {
+      total += t; count++;
+      byKind[kind.get(pid)] = (byKind[kind.get(pid)] || 0) + t;
+      break;
+    }
   }
-  return { total, count };
+  return { total, count, byKind };
 }
 
 const server = await serve(site, 0);
@@ -52,7 +60,9 @@ try {
   console.log(`page: ${url}`);
   for (const l of stats) console.log(l);
   console.log(`wall: ${(p1 - p0)} passes in ${seconds.toFixed(2)} s = ${((p1 - p0) / seconds).toFixed(2)} passes a second`);
-  console.log(`browser: ${c1.count} processes, ${(((c1.total - c0.total) / ticks) / seconds * 100).toFixed(1)} % of a core`);
+  const share = t => `${((t / ticks) / seconds * 100).toFixed(1)} %`;
+  const parts = Object.keys(c1.byKind).map(k => `${k} ${share(c1.byKind[k] - (c0.byKind[k] || 0))}`).join(', ');
+  console.log(`browser: ${c1.count} processes, ${share(c1.total - c0.total)} of a core (${parts})`);
 } finally {
   await browser.close();
   server.close();

@@ -5,7 +5,7 @@
 
 #include "fuzz_input.h"
 #include "gfx/PCXDRV.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,14 +6,10 @@
 #include "analysis/spectrum.h"
 #include "core/entry.h"
 #include "core/state.h"
-#include "gfx/PCXDRV.h"
 #include "gfx/draw.h"
-#include "gfx/text.h"
 #include "gfx/vga.h"
 #include "platform/pc.h"
 #include "scenes/scenes.h"
-
-static const int32_t picture_buffer_bytes = 64000;
 
 static int16_t toggled(int16_t flag) { return flag == 0 ? 1 : 0; }
 
@@ -21,16 +17,6 @@ static void new_scope_offsets()
 {
     scope_offset_0 = (int16_t)(100 - random_below(101));
     scope_offset_1 = (int16_t)(100 - random_below(100));
-}
-
-// A flash text at a random place; the empty slot draws nothing.
-static void random_text()
-{
-    int16_t colour = random_below(256);
-    int16_t y = random_below(190);
-    int16_t x = random_below(200);
-    int16_t slot = random_below(5);
-    draw_text(flash_texts[slot], x, y, colour);
 }
 
 // Bands 1 and 2 of both channels: all at least `level`, or any above it.
@@ -66,28 +52,30 @@ void schedule_scene_change()
     // A pick of 6 goes back, 1 in 4, to the scene before with a beat flash
     // pending; the entry actions then run for that scene again.
     int16_t previous = scene;
-    scene = random_below(15);
-    if (scene == 6 && random_below(4) == 2) {
+    scene = random_below(SCENE_COUNT);
+    if (scene == SCENE_BEAT_WAIT && random_below(4) == 2) {
         scene = previous;
         beat_wait = 1;
     }
 
-    if (scene == 5 || scene == 7 || scene == 10 || scene == 11) fill_screen(1);
-    if (scene == 7) comet_colour = (uint8_t)random_below(256);
-    if (scene == 7 || scene == 8) random_text();
-    if (scene == 11) peak_hold_on = (uint8_t)random_below(2);
-    if (scene == 10) {
+    if (scene == SCENE_CIRCLES || scene == SCENE_COMETS || scene == SCENE_WATERFALL || scene == SCENE_PEAK_MATRIX)
+        fill_screen(1);
+    if (scene == SCENE_COMETS) comet_colour = (uint8_t)random_below(256);
+    if (scene == SCENE_COMETS || scene == SCENE_FAN) draw_random_flash_text();
+    if (scene == SCENE_PEAK_MATRIX) peak_hold_on = (uint8_t)random_below(2);
+    if (scene == SCENE_WATERFALL) {
         waterfall_lines = (uint8_t)random_below(2);
         waterfall_from_spectrum = (uint8_t)random_below(2);
     }
-    if (scene == 0 || scene == 1) new_scope_offsets();
-    if (scene == 14) cube_colour = (uint16_t)(random_below(254) + 2);
+    if (scene == SCENE_LINE_SCOPE || scene == SCENE_DOT_SCOPE) new_scope_offsets();
+    if (scene == SCENE_CUBE) cube_colour = (uint16_t)(random_below(254) + 2);
 }
 
 void schedule_periodic_spectrum()
 {
     if (frame_counter % 16 != 0 || spectrum_bars_on != 0) return;
-    if (scene == 8 || scene == 11 || scene == 13 || scene == 14) return;
+    if (scene == SCENE_FAN || scene == SCENE_PEAK_MATRIX || scene == SCENE_LEVEL_METERS || scene == SCENE_CUBE)
+        return;
     compute_spectra(array[0], array[1]);
 }
 
@@ -96,7 +84,7 @@ void schedule_flag_toggles()
     if (loud_frames % (40 + random_below(40)) == 0) climbing_peaks_on = toggled(climbing_peaks_on);
     if (loud_frames % (40 + random_below(40)) == 0) scope_trails_on = toggled(scope_trails_on);
     int16_t d = (int16_t)(40 + random_below(40));
-    if (loud_frames % d == 0 && scene != 12) blur_on = toggled(blur_on);
+    if (loud_frames % d == 0 && scene != SCENE_SPECTROGRAM) blur_on = toggled(blur_on);
 }
 
 void schedule_palette_change()
@@ -126,8 +114,8 @@ void scene_beat_wait()
     if (!low_bands_all_at_least(90.0f)) return;
     beat_flash();
     beat_wait = 0;
-    scene = random_below(15);
-    if (scene == 10) fill_screen(1);
+    scene = random_below(SCENE_COUNT);
+    if (scene == SCENE_WATERFALL) fill_screen(1);
 }
 
 static void blur_random_rectangle()
@@ -143,27 +131,27 @@ static void blur_random_rectangle()
 // by the frame loop from their flags; every other scene switches both off.
 static void run_scene(int16_t s)
 {
-    dot_scope_on = s == 1 ? 1 : 0;
-    spectrum_bars_on = s == 2 ? 1 : 0;
+    dot_scope_on = s == SCENE_DOT_SCOPE ? 1 : 0;
+    spectrum_bars_on = s == SCENE_BARS ? 1 : 0;
     switch (s) {
-    case 0: scene_line_scope(); break;
-    case 3:
+    case SCENE_LINE_SCOPE: scene_line_scope(); break;
+    case SCENE_SCROLLING_TRACE:
         scene_scrolling_trace();
         if (blur_on != 0) blur_random_rectangle();
         break;
-    case 4:
+    case SCENE_ROW_SHIFT:
         scene_row_shift();
         if (blur_on != 0) blur_region(150, 0, 170, 199);
         break;
-    case 5: scene_circles(); break;
-    case 7: scene_comets(); break;
-    case 8: scene_spectrum_fan(); break;
-    case 9: scene_radial_lines(); break;
-    case 10: scene_waterfall(); break;
-    case 11: scene_peak_matrix(); break;
-    case 12: scene_spectrogram(blur_on); break;
-    case 13: scene_level_meters(); break;
-    case 14: scene_cube(); break;
+    case SCENE_CIRCLES: scene_circles(); break;
+    case SCENE_COMETS: scene_comets(); break;
+    case SCENE_FAN: scene_spectrum_fan(); break;
+    case SCENE_RADIAL_LINES: scene_radial_lines(); break;
+    case SCENE_WATERFALL: scene_waterfall(); break;
+    case SCENE_PEAK_MATRIX: scene_peak_matrix(); break;
+    case SCENE_SPECTROGRAM: scene_spectrogram(blur_on); break;
+    case SCENE_LEVEL_METERS: scene_level_meters(); break;
+    case SCENE_CUBE: scene_cube(); break;
     default: break;
     }
 }
@@ -172,9 +160,9 @@ void scene_dispatch()
 {
     // Tested in scene order, each test on the current value: a beat flash
     // that picks scene 7..14 has that scene drawn in the same frame.
-    for (int16_t s = 0; s < 15; s++) {
-        if (s == 6) {
-            if (scene == 6 || beat_wait == 1) scene_beat_wait();
+    for (int16_t s = 0; s < SCENE_COUNT; s++) {
+        if (s == SCENE_BEAT_WAIT) {
+            if (scene == SCENE_BEAT_WAIT || beat_wait == 1) scene_beat_wait();
         } else if (scene == s) {
             run_scene(s);
         }
@@ -185,18 +173,9 @@ void draw_overlays()
 {
     if (auto_scenes != 1) draw_rect(0, 0, 5, 5, 0);
     if (palette_frozen != 1 && pulse_enabled == 1) pulse_palette();
-    bool no_dots = (scene == 3 && blur_on != 0) || scene == 7 || scene == 10 || scene == 11 || scene == 12;
+    bool no_dots = (scene == SCENE_SCROLLING_TRACE && blur_on != 0) || scene == SCENE_COMETS ||
+                   scene == SCENE_WATERFALL || scene == SCENE_PEAK_MATRIX || scene == SCENE_SPECTROGRAM;
     if (!no_dots) overlay_noise_dots();
-}
-
-// The picture at (x, y) as its header gives its size. The header comes from
-// the file, so only the rows that pcximage really holds are drawn.
-static void draw_picture(int16_t x, int16_t y)
-{
-    int32_t width = (int32_t)pcx_header.xmax + 1, height = (int32_t)pcx_header.ymax + 1;
-    if (width > 32767 || height > 32767) return;
-    if (width * height > picture_buffer_bytes) height = picture_buffer_bytes / width;
-    draw_image(x, y, (int16_t)width, (int16_t)height, pcximage);
 }
 
 static uint16_t read_key_code()
@@ -212,7 +191,7 @@ bool handle_keyboard()
     if (!dos_kbhit()) return false;
     uint16_t code = read_key_code();
     switch (code) {
-    case 0x20: scene = random_below(15); break;
+    case 0x20: scene = random_below(SCENE_COUNT); break;
     case 0x1B: return true;
     case 'D': {
         int16_t y = random_below(150);
@@ -227,28 +206,28 @@ bool handle_keyboard()
         if (auto_scenes == 1) draw_rect(0, 0, 5, 5, 1);
         break;
     case 'A': pair_average = toggled(pair_average); break;
-    case 0x3B00: scene = 1; break;
-    case 0x3C00: scene = 2; break;
-    case 0x3D00: scene = 3; break;
-    case 0x3E00: scene = 4; break;
-    case 0x3F00: scene = 5; break;
-    case 0x4000: scene = 0; break;
-    case 0x4100: scene = 7; break;
-    case 0x4200: scene = 8; break;
-    case 0x4300: scene = 9; break;
+    case 0x3B00: scene = SCENE_DOT_SCOPE; break;
+    case 0x3C00: scene = SCENE_BARS; break;
+    case 0x3D00: scene = SCENE_SCROLLING_TRACE; break;
+    case 0x3E00: scene = SCENE_ROW_SHIFT; break;
+    case 0x3F00: scene = SCENE_CIRCLES; break;
+    case 0x4000: scene = SCENE_LINE_SCOPE; break;
+    case 0x4100: scene = SCENE_COMETS; break;
+    case 0x4200: scene = SCENE_FAN; break;
+    case 0x4300: scene = SCENE_RADIAL_LINES; break;
     case 0x4400:
-        scene = 10;
+        scene = SCENE_WATERFALL;
         waterfall_from_spectrum = (uint8_t)random_below(2);
         fill_screen(1);
         break;
     case 0x8500:
-        scene = 11;
+        scene = SCENE_PEAK_MATRIX;
         peak_hold_on = (uint8_t)random_below(2);
         fill_screen(1);
         break;
-    case 0x8600: scene = 12; break;
-    case 0x6800: scene = 13; break;
-    case 0x6900: scene = 14; break;
+    case 0x8600: scene = SCENE_SPECTROGRAM; break;
+    case 0x6800: scene = SCENE_LEVEL_METERS; break;
+    case 0x6900: scene = SCENE_CUBE; break;
     default: break;  // any other key is read and ignored
     }
     return false;

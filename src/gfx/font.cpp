@@ -23,13 +23,13 @@ int16_t load_from(std::FILE* f, uint32_t offset)
     for (size_t i = 0; i < sizeof font_magic - 1; i++)
         if (std::fgetc(f) != (unsigned char)font_magic[i]) return 2;
 
-    // The whole font is read before anything is taken over, so a cut-off or
-    // oversized font leaves the loaded one as it was.
+    // The whole font is read before anything is taken over, so a cut-off
+    // font leaves the loaded one as it was. Width and height steer only the
+    // drawing, which keeps to a glyph of the table whatever they say.
     int width = std::fgetc(f), height = std::fgetc(f);
     uint8_t records[glyph_records * record_bytes];
     if (width == EOF || height == EOF) return 2;
     if (std::fread(records, 1, sizeof records, f) != sizeof records) return 2;
-    if (width > 5 || height > 7) return 2;  // larger than a glyph of the table
 
     font_width = (int16_t)width;
     font_height = (int16_t)height;

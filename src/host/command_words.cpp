@@ -16,16 +16,24 @@ bool is_mute(const std::string& word) { return lower(word) == "mute"; }
 
 }  // namespace
 
-bool names_audio_file(const std::string& word)
+namespace {
+
+// Formats libsndfile reads, and common ones it does not: those are taken too,
+// so that the input's error can say how to feed them.
+bool has_audio_extension(const std::string& word)
 {
-    // Formats libsndfile reads, and common ones it does not: those are taken
-    // too, so that the input's error can say how to feed them.
     static const char* const extensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aiff", ".aif",
                                              ".au",  ".snd",  ".caf", ".w64", ".m4a",  ".aac", ".wma",  ".mp2"};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(word, ec)) return false;
     std::string ext = lower(std::filesystem::path(word).extension().string());
     return std::any_of(std::begin(extensions), std::end(extensions), [&](const char* e) { return ext == e; });
+}
+
+}  // namespace
+
+bool names_audio_file(const std::string& word)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(word, ec) && has_audio_extension(word);
 }
 
 void take_words(Options& o, std::FILE* log)
@@ -43,6 +51,10 @@ void take_words(Options& o, std::FILE* log)
                 taken = true;
                 std::fprintf(log, "zelm: taking %s as --input %s\n", word.c_str(), word.c_str());
             }
+            continue;
+        }
+        if (has_audio_extension(word)) {
+            std::fprintf(log, "zelm: ignoring %s: no such file\n", word.c_str());
             continue;
         }
         std::fprintf(log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",

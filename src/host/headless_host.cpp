@@ -1,8 +1,9 @@
 #include "host/headless_host.h"
 
 #include <chrono>
-#include <ctime>
 #include <thread>
+
+#include "platform/clock.h"
 
 uint64_t host_monotonic_us()
 {
@@ -19,5 +20,5 @@ void HeadlessHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds)
 
 uint32_t HeadlessHost::calendar_start()
 {
-    return real_time_ ? (uint32_t)std::time(nullptr) : headless_calendar_start;
+    return calendar_start_seconds(real_time_);
 }

@@ -8,7 +8,6 @@
 #include "platform/host.h"
 
 // Headless runs start their calendar at a fixed moment, so they repeat exactly.
-inline constexpr uint32_t headless_calendar_start = 915148800;  // 1999-01-01 00:00:00 UTC
 
 class HeadlessHost : public Host {
 public:
@@ -17,9 +16,17 @@ public:
     uint64_t monotonic_us() override;
     void sleep_us(uint64_t microseconds) override;
     uint32_t calendar_start() override;
-    void video_mode_changed(uint8_t mode, const Screen& previous) override { recorder_.video_mode_changed(mode, previous); }
+    HostStatus video_mode_changed(uint8_t mode, const Screen& previous) override
+    {
+        recorder_.video_mode_changed(mode, previous);
+        return host_ok;
+    }
     void present(const Screen&) override {}
-    void pump(Keyboard& keyboard) override { recorder_.pump(keyboard); }
+    HostStatus pump(Keyboard& keyboard) override
+    {
+        recorder_.pump(keyboard);
+        return host_ok;
+    }
     // Only held scripted keys can still come.
     bool keyboard_can_answer() override { return recorder_.holding_keys(); }
     void loop_started(Keyboard& keyboard) override { recorder_.loop_started(keyboard); }

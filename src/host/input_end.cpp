@@ -2,14 +2,16 @@
 
 #include "host/audio/audio_source.h"
 #include "platform/machine.h"
-#include "platform/sound_card.h"
+#include "platform/sound_blaster.h"
 
-InputEnd::InputEnd(const AudioSource& source, Machine& machine) : source_(source), machine_(machine) {}
+InputEnd::InputEnd(const AudioSource& source, Machine& machine, const SoundBlaster* card)
+    : source_(source), machine_(machine), card_(card)
+{
+}
 
 bool InputEnd::heard()
 {
-    SoundCard* card = SoundCard::of(machine_);
-    uint64_t blocks = card && card->dsp() ? card->dsp()->interrupts_raised() : 0;
+    uint64_t blocks = card_ ? card_->interrupts_raised() : 0;
     uint64_t now = machine_.clock.now_us();
     if (!ended_) {
         if (!source_.finished()) return false;

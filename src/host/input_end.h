@@ -8,19 +8,22 @@
 
 class AudioSource;
 class Machine;
+class SoundBlaster;
 
 class InputEnd {
 public:
     static constexpr uint64_t blocks_after = 3;
     static constexpr uint64_t longest_wait_us = 1000000;
 
-    InputEnd(const AudioSource& source, Machine& machine);
+    // `card`: the machine's card, nullptr when it has none.
+    InputEnd(const AudioSource& source, Machine& machine, const SoundBlaster* card);
     // True once the end has reached the screen.
     bool heard();
 
 private:
     const AudioSource& source_;
     Machine& machine_;
+    const SoundBlaster* card_;
     bool ended_ = false;
     uint64_t end_us_ = 0, end_blocks_ = 0;
 };

@@ -7,17 +7,18 @@
 
 bool parse_key_name(const std::string& name, uint8_t& character, uint8_t& scan_code)
 {
-    static const uint8_t f_keys[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
-    static const uint8_t alt_f_keys[12] = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
     character = 0;
     scan_code = 0;
     if (name.size() == 1) {
         character = (uint8_t)name[0];
         return true;
     }
-    if (name == "Space") { character = 32; scan_code = 0x39; return true; }
-    if (name == "Esc") { character = 27; scan_code = 0x01; return true; }
-    if (name == "Enter") { character = 13; scan_code = 0x1C; return true; }
+    for (auto [key_name, key] : {std::pair{"Space", key_space}, {"Esc", key_escape}, {"Enter", key_enter}}) {
+        if (name != key_name) continue;
+        character = key.character;
+        scan_code = key.scan_code;
+        return true;
+    }
     bool alt = name.rfind("Alt+", 0) == 0;
     std::string f = alt ? name.substr(4) : name;
     // F1..F12: one or two decimal digits, no leading zero.
@@ -28,7 +29,7 @@ bool parse_key_name(const std::string& name, uint8_t& character, uint8_t& scan_c
             n = n * 10 + (f[i] - '0');
         }
         if (n < 1 || n > 12 || f[1] == '0') return false;
-        scan_code = alt ? alt_f_keys[n - 1] : f_keys[n - 1];
+        scan_code = function_key_scan(n, alt ? FunctionShift::alt : FunctionShift::plain);
         return true;
     }
     return false;

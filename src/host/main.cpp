@@ -37,6 +37,8 @@ struct Run {
     std::unique_ptr<Host> recorded_host;
     WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
+    std::unique_ptr<AudioSource> line_in;
+    std::unique_ptr<SoundBlaster> card;  // nullptr with --card none
     std::unique_ptr<InputEnd> input_end;
     std::FILE* trace = nullptr;
 };
@@ -59,11 +61,13 @@ void at_exit()
 {
     if (!the_run) return;
     if (the_run->video) the_run->video->finish();
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
     if (the_run->options.stats && the_run->video) the_run->video->print_stats(stderr);
     if (the_run->window) the_run->window->restore_terminal();
     finish_trace(*the_run);
+    the_run->card.reset();
     the_run->machine.reset();
+    the_run->line_in.reset();
     the_run->host.reset();
 }
 
@@ -163,18 +167,15 @@ int main(int argc, char** argv)
     // The sound card and its line-in join here.
     if (run.video) {
         if (line_in) line_in = std::make_unique<LineInTap>(std::move(line_in), run.machine->clock, run.video->track());
-        Machine* machine = run.machine.get();
-        run.video->set_line_in_running([machine] {
-            SoundCard* card = SoundCard::of(*machine);
-            return card && card->dsp() && card->dsp()->transferring();
-        });
+        run.video->set_line_in_running([] { return run.card && run.card->transferring(); });
     }
-    AudioSource* source = line_in.get();
+    run.line_in = std::move(line_in);
+    run.card = make_sound_card(*run.machine, card, run.line_in.get());
+    AudioSource* source = run.line_in.get();
     if (source && o.headless && !o.frames && !source->file_read_in_step().empty()) {
-        run.input_end = std::make_unique<InputEnd>(*source, *run.machine);
+        run.input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
         run.recorder->end_when([end = run.input_end.get()] { return end->heard(); });
     }
-    install_sound_card(*run.machine, card, std::move(line_in));
     if (source) {
         try {
             source->start();
@@ -199,7 +200,13 @@ int main(int argc, char** argv)
     std::vector<char*> system_argv;
     for (auto& w : words) system_argv.push_back(w.data());
     system_argv.push_back(nullptr);
-    int code = zelm_main((int)words.size(), system_argv.data());
+    int code = 0;
+    try {
+        code = zelm_main((int)words.size(), system_argv.data());
+    } catch (const RunEnded& ended) {
+        // A host could not go on (it has said why): the run ends here, not inside a service.
+        code = ended.exit_code;
+    }
     if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
     if (!finish_trace(run) && code == 0) code = 2;
     return code;

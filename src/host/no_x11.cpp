@@ -1,5 +1,16 @@
 // A zelm built without X11: SDL still opens the window, and the picture goes
 // through the window surface or SDL's renderer.
+#include "host/gpu_probe.h"
 #include "host/presenter.h"
+#include "host/x11_window_watch.h"
 
 std::unique_ptr<Presenter> make_x11_presenter(SDL_Window*) { return nullptr; }
+bool x11_server_draws_on_gpu(SDL_Window*) { return false; }
+
+// Nor is there an X window for another client to destroy.
+std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window*) { return nullptr; }
+X11WindowWatch::~X11WindowWatch() = default;
+void X11WindowWatch::follow(SDL_Window*) {}
+void X11WindowWatch::see(const SDL_Event&) {}
+bool X11WindowWatch::lost() const { return false; }
+bool X11WindowWatch::connection_lost() { return false; }

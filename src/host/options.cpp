@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/memory.h"
@@ -73,7 +75,7 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
     {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
-    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, the card ring's underruns",
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames",
      [](Options& o, const std::string&) { o.stats = true; }},
     {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
      [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
@@ -149,11 +151,6 @@ std::string usage_text()
 
 namespace {
 
-struct HelpRow {
-    const char* left;
-    const char* right;
-};
-
 const HelpRow input_rows[] = {
     {"monitor", "what the computer plays (the default output's monitor)"},
     {"default", "the sound server's default capture device"},
@@ -177,14 +174,25 @@ const HelpRow key_rows[] = {
     {"Alt+Enter", "full screen on and off"},
 };
 
-std::string help_row(const std::string& left, const std::string& right)
+std::string help_row(const HelpRow& row)
 {
-    std::string line = "  " + left;
+    std::string line = "  " + row.left;
     line.resize(std::max(line.size() + 2, (size_t)26), ' ');
-    return line + right + "\n";
+    return line + row.right + "\n";
 }
 
 }  // namespace
+
+std::vector<HelpRow> option_rows()
+{
+    std::vector<HelpRow> rows;
+    for (auto& spec : option_table)
+        rows.push_back({std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning});
+    return rows;
+}
+
+std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
+std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
 
 std::string help_text()
 {
@@ -192,15 +200,14 @@ std::string help_text()
     text += "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
             "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
             "taken as --input FILE; other words are ignored.\n\nOptions:\n";
-    for (auto& spec : option_table)
-        text += help_row(std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning);
+    for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
-    for (auto& row : input_rows) text += help_row(row.left, row.right);
+    for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row.left, row.right);
+    for (auto& row : key_rows) text += help_row(row);
     text += "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
-            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 1 the\n"
-            "program's own error, 2 a bad option or input. See zelm(6).\n";
+            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
+            "option or input, others the program's own errors (see zelm(1)).\n";
     return text;
 }
 
@@ -239,13 +246,6 @@ Options parse_options(int argc, const char* const* argv)
     Options o;
     apply_command_line(o, argc, argv);
     return o;
-}
-
-bool wants_no_config(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc; i++)
-        if (std::string(argv[i]) == "--no-config") return true;
-    return false;
 }
 
 void apply_config(Options& o, std::istream& in, const std::string& path)
@@ -289,14 +289,21 @@ std::string config_path()
 
 Options load_options(int argc, const char* const* argv, const std::string& config_file)
 {
-    Options o;
-    if (!config_file.empty() && !wants_no_config(argc, argv)) {
-        std::ifstream in(config_file);
-        if (in) {
-            apply_config(o, in, config_file);
-            if (in.bad()) throw OptionError("cannot read " + config_file);
-        }
+    // The command line alone first: it may ask for no config, and help and
+    // the version answer whatever the file holds.
+    Options alone = parse_options(argc, argv);
+    if (config_file.empty() || alone.no_config || alone.help || alone.version) return alone;
+    std::ifstream in(config_file);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(config_file, ec)) return alone;
+        throw OptionError("cannot read " + config_file + ": " + std::strerror(errno));
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(config_file, ec)) throw OptionError("cannot read " + config_file + ": it is a folder");
+    Options o;
+    apply_config(o, in, config_file);
+    if (in.bad()) throw OptionError("cannot read " + config_file);
     apply_command_line(o, argc, argv);
     return o;
 }

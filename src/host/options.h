@@ -47,6 +47,13 @@ void apply_config(Options& options, std::istream& in, const std::string& path);
 // $XDG_CONFIG_HOME/zelm/zelm.conf, else ~/.config/zelm/zelm.conf.
 std::string config_path();
 std::string usage_text();
+// Two columns of the help and of the manual page.
+struct HelpRow {
+    std::string left, right;
+};
+std::vector<HelpRow> option_rows();  // every option, its argument, its meaning and default
+std::vector<HelpRow> input_help();   // what --input takes
+std::vector<HelpRow> key_help();
 // The usage line, every option with its meaning and default, the inputs, the keys.
 std::string help_text();
 const char* version_text();

@@ -23,7 +23,7 @@ void PassRecorder::pass_ended(uint32_t pass, const Screen& screen, Keyboard& key
     current_pass_ = pass + 1;
     script_.pass_begins(pass + 1, keyboard);
     if (end_when_ && !ended_ && end_when_()) {
-        keyboard.push(27, 0x01);
+        keyboard.push(key_escape);
         ended_ = true;
     }
 }

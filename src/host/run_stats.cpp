@@ -4,9 +4,9 @@
 
 
 #include "platform/machine.h"
-#include "platform/sound_card.h"
+#include "platform/audio_input.h"
 
-void print_run_stats(Machine& machine, std::FILE* out)
+void print_run_stats(Machine& machine, const AudioInput* line_in, std::FILE* out)
 {
     const PassStats& s = machine.stats();
     double seconds = (double)(s.last_pass_end_us - s.first_pass_start_us) / 1e6;
@@ -20,8 +20,6 @@ void print_run_stats(Machine& machine, std::FILE* out)
     if (s.passes > 0)
         std::fprintf(out, "stats: pass time us p50 %u p90 %u p99 %u max %u\n", s.work_percentile(0.5),
                      s.work_percentile(0.9), s.work_percentile(0.99), s.work_max_us);
-    SoundCard* card = SoundCard::of(machine);
-    AudioInput* line_in = card ? card->line_in() : nullptr;
     std::fprintf(out, "stats: card ring underruns %llu overruns %llu\n",
                  (unsigned long long)(line_in ? line_in->underruns() : 0),
                  (unsigned long long)(line_in ? line_in->overruns() : 0));

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 
+class AudioInput;
 class Machine;
 
-void print_run_stats(Machine& machine, std::FILE* out);
+// `line_in`: the card's, or nullptr when there is none.
+void print_run_stats(Machine& machine, const AudioInput* line_in, std::FILE* out);

@@ -98,15 +98,17 @@ void TerminalKeys::pump(Keyboard& keyboard)
 
 size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& keyboard)
 {
-    struct Sequence { const char* text; uint8_t scan; };
+    // The sequences terminals send for F1..F12, and for Alt+F1..F4.
+    struct Sequence { const char* text; int key; FunctionShift shift; };
+    constexpr FunctionShift plain = FunctionShift::plain, alt = FunctionShift::alt;
     static const Sequence sequences[] = {
-        {"\x1bOP", 0x3B},     {"\x1bOQ", 0x3C},     {"\x1bOR", 0x3D},     {"\x1bOS", 0x3E},
-        {"\x1b[11~", 0x3B},   {"\x1b[12~", 0x3C},   {"\x1b[13~", 0x3D},   {"\x1b[14~", 0x3E},
-        {"\x1b[15~", 0x3F},   {"\x1b[17~", 0x40},   {"\x1b[18~", 0x41},   {"\x1b[19~", 0x42},
-        {"\x1b[20~", 0x43},   {"\x1b[21~", 0x44},   {"\x1b[23~", 0x85},   {"\x1b[24~", 0x86},
-        {"\x1b[1;3P", 0x68},  {"\x1b[1;3Q", 0x69},  {"\x1b[1;3R", 0x6A},  {"\x1b[1;3S", 0x6B},
-        {"\x1bO3P", 0x68},    {"\x1bO3Q", 0x69},    {"\x1b[[A", 0x3B},    {"\x1b[[B", 0x3C},
-        {"\x1b[[C", 0x3D},    {"\x1b[[D", 0x3E},    {"\x1b[[E", 0x3F},
+        {"\x1bOP", 1, plain},     {"\x1bOQ", 2, plain},     {"\x1bOR", 3, plain},     {"\x1bOS", 4, plain},
+        {"\x1b[11~", 1, plain},   {"\x1b[12~", 2, plain},   {"\x1b[13~", 3, plain},   {"\x1b[14~", 4, plain},
+        {"\x1b[15~", 5, plain},   {"\x1b[17~", 6, plain},   {"\x1b[18~", 7, plain},   {"\x1b[19~", 8, plain},
+        {"\x1b[20~", 9, plain},   {"\x1b[21~", 10, plain},  {"\x1b[23~", 11, plain},  {"\x1b[24~", 12, plain},
+        {"\x1b[1;3P", 1, alt},    {"\x1b[1;3Q", 2, alt},    {"\x1b[1;3R", 3, alt},    {"\x1b[1;3S", 4, alt},
+        {"\x1bO3P", 1, alt},      {"\x1bO3Q", 2, alt},      {"\x1b[[A", 1, plain},    {"\x1b[[B", 2, plain},
+        {"\x1b[[C", 3, plain},    {"\x1b[[D", 4, plain},    {"\x1b[[E", 5, plain},
     };
     size_t i = 0;
     while (i < bytes.size()) {
@@ -121,7 +123,7 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
         for (const Sequence& s : sequences) {
             size_t len = std::strlen(s.text);
             if (have >= len && bytes.compare(i, len, s.text) == 0) {
-                keyboard.push_extended(s.scan);
+                keyboard.push_extended(function_key_scan(s.key, s.shift));
                 i += len;
                 matched = true;
                 break;
@@ -141,7 +143,7 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
             i = j;
             continue;
         }
-        keyboard.push(27, 0x01);
+        keyboard.push(key_escape);
         i++;
     }
     return i;

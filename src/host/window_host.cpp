@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "host/gpu_probe.h"
 #include "host/headless_host.h"
 #include "host/stderr_hold.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -16,12 +17,13 @@ bool sdl_video_started = false;
 
 // Without a display the picture has nowhere to go: a clear end, not a blind
 // run. What the libraries said while trying may tell why, so it follows.
-[[noreturn]] void window_failed(const char* why, StderrHold& hold)
+// Returns false, for the caller to return.
+bool window_failed(const char* why, StderrHold& hold)
 {
     std::string said = hold.release();
     std::fprintf(stderr, "zelm: cannot open a window: %s (--headless runs without one)\n", why);
     if (!said.empty()) std::fprintf(stderr, "zelm: the libraries said:\n%s", said.c_str());
-    std::exit(2);
+    return false;
 }
 
 bool start_sdl_video(StderrHold& hold)
@@ -29,49 +31,19 @@ bool start_sdl_video(StderrHold& hold)
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        window_failed(SDL_GetError(), hold);
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return window_failed(SDL_GetError(), hold);
     sdl_video_started = true;
     // SDL falls back to drawing nowhere when no display answers.
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string name = driver ? driver : "";
     if ((name == "offscreen" || name == "dummy") && !std::getenv("SDL_VIDEODRIVER"))
-        window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
+        return window_failed("no display answers (DISPLAY or WAYLAND_DISPLAY)", hold);
     return true;
 }
 
 }  // namespace
 
-bool renderer_is_hardware()
-{
-    SDL_Window* probe = SDL_CreateWindow("zelm", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (!probe) return false;
-    bool hardware = false;
-    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(r, &info);
-        std::string name = info.name ? info.name : "";
-        if (name.rfind("opengl", 0) == 0) {
-            using GetString = const unsigned char* (*)(unsigned);
-            auto get_string = (GetString)SDL_GL_GetProcAddress("glGetString");
-            const unsigned GL_RENDERER_ENUM = 0x1F01;
-            const unsigned char* gl = get_string ? get_string(GL_RENDERER_ENUM) : nullptr;
-            std::string renderer = gl ? (const char*)gl : "";
-            hardware = !renderer.empty() && renderer.find("llvmpipe") == std::string::npos &&
-                       renderer.find("softpipe") == std::string::npos &&
-                       renderer.find("Software") == std::string::npos;
-        } else if (name != "software") {
-            hardware = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
-        }
-        SDL_DestroyRenderer(r);
-    }
-    SDL_DestroyWindow(probe);
-    return hardware;
-}
-
-PresentPath wanted_present_path(bool* by_hand)
+PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
 {
     const char* choice = std::getenv("ZELM_PRESENT");
     std::string name = choice ? choice : "";
@@ -80,7 +52,11 @@ PresentPath wanted_present_path(bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    return renderer_is_hardware() ? PresentPath::renderer : PresentPath::x11;
+    if (window_has_gpu(window)) return PresentPath::renderer;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    SDL_Rect picture = picture_rect(w, h);
+    return software_path(picture.w, picture.h);
 }
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
@@ -100,49 +76,51 @@ WindowHost::~WindowHost()
 
 uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
-uint32_t WindowHost::calendar_start() { return (uint32_t)std::time(nullptr); }
+uint32_t WindowHost::calendar_start() { return calendar_start_seconds(true); }
 
 bool WindowHost::keyboard_can_answer()
 {
     return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
 }
 
-void WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
     recorder_.video_mode_changed(mode, previous);
-    if (mode == 0x13) open_window();
-    else close_window();
+    if (mode != 0x13) {
+        close_window();
+        return host_ok;
+    }
+    return open_window() ? host_ok : host_ends_run(2);
 }
 
-void WindowHost::open_window()
+bool WindowHost::open_window()
 {
-    if (window_ || closed_by_user_) return;
+    if (window_ || closed_by_user_) return true;
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
-    if (!start_sdl_video(hold)) return;
-    bool by_hand = false;
-    PresentPath path = wanted_present_path(&by_hand);
+    if (!start_sdl_video(hold)) return false;
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    if (!window_) {
-        window_failed(SDL_GetError(), hold);
-        return;
-    }
+    if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    X11WindowWatch::prepare();
-    presenter_ = make_presenter(path, window_);
-    // After the presenter: SDL's renderer may make the X window anew for OpenGL.
+    bool by_hand = false;
+    PresentPath path = wanted_present_path(window_, &by_hand);
+    by_size_ = !by_hand && path != PresentPath::renderer;
     watch_ = X11WindowWatch::create(window_);
+    presenter_ = make_presenter(path, window_);
+    if (watch_) watch_->follow(window_);
     hold.release();
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
         if (by_hand || path != PresentPath::x11)
             std::fprintf(stderr, "zelm: cannot present through %s; presenting through the window surface\n",
                          path_name(path));
+        x11_failed_ = x11_failed_ || path == PresentPath::x11;
         presenter_ = make_surface_presenter(window_);
     }
     layout();
+    return true;
 }
 
 void WindowHost::close_window()
@@ -163,6 +141,7 @@ void WindowHost::fall_back(const char* why)
 {
     std::fprintf(stderr, "zelm: presenting through %s failed (%s); presenting through the window surface\n",
                  path_name(presenter_->path()), why);
+    x11_failed_ = x11_failed_ || presenter_->path() == PresentPath::x11;
     presenter_ = make_surface_presenter(window_);
 }
 
@@ -172,6 +151,15 @@ void WindowHost::layout()
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
     SDL_Rect picture = picture_rect(w, h);
+    if (by_size_) {
+        // A resized window may cost less by the other path; a path that failed is not tried again.
+        PresentPath want = software_path(picture.w, picture.h);
+        if (want == PresentPath::x11 && x11_failed_) want = PresentPath::surface;
+        if (want != presenter_->path()) {
+            if (auto other = make_presenter(want, window_)) presenter_ = std::move(other);
+            else x11_failed_ = true;
+        }
+    }
     if (!presenter_->layout(w, h, picture)) {
         fall_back(presenter_->failure().c_str());
         presenter_->layout(w, h, picture);
@@ -205,30 +193,31 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
         return;
     }
     if (k >= SDLK_F1 && k <= SDLK_F12) {
-        static const uint8_t plain[12] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
-        static const uint8_t with_alt[12] = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
-        int n = k - SDLK_F1;
-        keyboard.push_extended(alt ? with_alt[n] : plain[n]);
+        FunctionShift shift = alt                             ? FunctionShift::alt
+                              : (key.keysym.mod & KMOD_CTRL)  ? FunctionShift::ctrl
+                              : (key.keysym.mod & KMOD_SHIFT) ? FunctionShift::shift
+                                                              : FunctionShift::plain;
+        keyboard.push_extended(function_key_scan(k - SDLK_F1 + 1, shift));
         return;
     }
     switch (k) {
-    case SDLK_ESCAPE: keyboard.push(27, 0x01); return;
+    case SDLK_ESCAPE: keyboard.push(key_escape); return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: keyboard.push(13, 0x1C); return;
-    case SDLK_BACKSPACE: keyboard.push(8, 0x0E); return;
-    case SDLK_TAB: keyboard.push(9, 0x0F); return;
+    case SDLK_KP_ENTER: keyboard.push(key_enter); return;
+    case SDLK_BACKSPACE: keyboard.push(key_backspace); return;
+    case SDLK_TAB: keyboard.push(key_tab); return;
     default: break;
     }
     // Printable characters arrive as text input, with their case.
 }
 
-void WindowHost::pump(Keyboard& keyboard)
+HostStatus WindowHost::pump(Keyboard& keyboard)
 {
     recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
-        if (closed_by_user_ && !keyboard.has_key()) keyboard.push(27, 0x01);
-        if (!sdl_video_started) return;
+        if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);
+        if (!sdl_video_started) return host_ok;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -260,6 +249,7 @@ void WindowHost::pump(Keyboard& keyboard)
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();
-        if (!keyboard.has_key()) keyboard.push(27, 0x01);
+        if (!keyboard.has_key()) keyboard.push(key_escape);
     }
+    return host_ok;
 }

@@ -29,9 +29,10 @@ public:
     uint64_t monotonic_us() override;
     void sleep_us(uint64_t microseconds) override;
     uint32_t calendar_start() override;
-    void video_mode_changed(uint8_t mode, const Screen& previous) override;
+    // Mode 13h opens the window; a window that cannot be opened ends the run with exit code 2.
+    HostStatus video_mode_changed(uint8_t mode, const Screen& previous) override;
     void present(const Screen& screen) override;
-    void pump(Keyboard& keyboard) override;
+    HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override;
     void loop_started(Keyboard& keyboard) override { recorder_.loop_started(keyboard); }
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
@@ -41,7 +42,7 @@ public:
     void restore_terminal() { terminal_.restore(); }
 
 private:
-    void open_window();
+    bool open_window();  // false: it cannot, and the user has been told why
     void close_window();
     void layout();
     void fall_back(const char* why);
@@ -53,14 +54,13 @@ private:
     TerminalKeys terminal_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
+    bool by_size_ = false;     // no GPU and no path by hand: the picture's size chooses
+    bool x11_failed_ = false;  // X11 shared memory could not be had or failed once
     std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
 };
 
-// Probes whether the renderer SDL would use runs on a GPU; software OpenGL
-// and SDL's software renderer present cheaper through the window surface.
-bool renderer_is_hardware();
-
 // The path to present by: ZELM_PRESENT=surface|renderer|x11 by hand, else a
-// GPU's renderer, else X11 shared memory, else the window surface.
-PresentPath wanted_present_path(bool* by_hand);
+// GPU's renderer, else the cheaper of the window surface and X11 shared
+// memory for the window's size (software_path).
+PresentPath wanted_present_path(SDL_Window* window, bool* by_hand);

@@ -17,7 +17,11 @@ int (*next_error_handler)(Display*, XErrorEvent*) = nullptr;
 int on_error(Display* display, XErrorEvent* error)
 {
     bool ours = watched_window != 0 && error->resourceid == watched_window;
-    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) window_lost = true;
+    // BadWindow or BadDrawable from the core, GLXBadDrawable and its kin from
+    // extensions (codes from FirstExtensionError on) that drew into it.
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                 error->error_code >= FirstExtensionError))
+        window_lost = true;
     // Once the window is gone, requests still on their way about it and what
     // hung on it (pictures, the shared image) fail; they are no fault.
     if (window_lost) return 0;
@@ -37,19 +41,15 @@ void on_io_error_exit(Display*, void*) {}
 
 }  // namespace
 
-void X11WindowWatch::prepare()
-{
-    if (handlers_set.exchange(true)) return;
-    next_error_handler = XSetErrorHandler(on_error);
-    XSetIOErrorHandler(on_io_error);
-}
-
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    prepare();
+    if (!handlers_set.exchange(true)) {
+        next_error_handler = XSetErrorHandler(on_error);
+        XSetIOErrorHandler(on_io_error);
+    }
     XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
     watched_window = info.info.x11.window;
     window_lost = false;
@@ -61,6 +61,18 @@ X11WindowWatch::~X11WindowWatch()
 {
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     if (!window_lost) watched_window = 0;
+}
+
+void X11WindowWatch::follow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (info.info.x11.window == watched_window) return;
+    // The old window went by SDL's hand (or another's, before SDL got to it);
+    // the new one is what the run shows.
+    watched_window = info.info.x11.window;
+    window_lost = false;
 }
 
 void X11WindowWatch::see(const SDL_Event& event)

@@ -9,14 +9,16 @@
 
 class X11WindowWatch {
 public:
-    // Puts our handlers under any a presenter sets later (it gives back the one it found).
-    static void prepare();
-    // Nothing when the window is not on X11.
+    // Nothing when the window is not on X11. Made before a presenter, so that
+    // its error handler sits on ours (it gives back the one it found).
     static std::unique_ptr<X11WindowWatch> create(SDL_Window* window);
     ~X11WindowWatch();
     X11WindowWatch(const X11WindowWatch&) = delete;
     X11WindowWatch& operator=(const X11WindowWatch&) = delete;
 
+    // SDL may make the X window anew (its renderer wants an OpenGL one): the
+    // watch moves to the window the SDL window now has.
+    void follow(SDL_Window* window);
     // An SDL_SYSWMEVENT: a DestroyNotify of our window marks it lost.
     void see(const SDL_Event& event);
     // The window or the connection is gone: leave the window to the server.

@@ -7,11 +7,11 @@ constexpr uint8_t page_port_of[8] = {0x07, 0x03, 0x01, 0x02, 0x0F, 0x0B, 0x09, 0
 
 }  // namespace
 
-DmaControllers::DmaControllers(Machine& machine)
-    : memory_(machine.memory),
-      first_ports_(machine.ports.claim(0x00, 0x10, this)),
-      second_ports_(machine.ports.claim(0xC0, 0x20, this)),
-      page_ports_(machine.ports.claim(0x81, 0x0F, this))
+DmaControllers::DmaControllers(PortBus& ports, PhysicalMemory& memory)
+    : memory_(memory),
+      first_ports_(ports.claim(0x00, 0x10, this)),
+      second_ports_(ports.claim(0xC0, 0x20, this)),
+      page_ports_(ports.claim(0x81, 0x0F, this))
 {
 }
 

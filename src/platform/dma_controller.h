@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/port_bus.h"
 
 class DmaControllers : public PortDevice {
@@ -34,7 +34,7 @@ public:
         bool masked = true;
     };
 
-    explicit DmaControllers(Machine& machine);
+    DmaControllers(PortBus& ports, PhysicalMemory& memory);
 
     // A device's side of `units` transfers on `channel` (a byte each on 0..3,
     // a little-endian word each on 5..7): the channel writes `data` to memory

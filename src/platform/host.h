@@ -18,6 +18,22 @@ struct Screen {
 // A 6-bit DAC level as the display shows it, 0..255.
 inline uint8_t shown_level(uint8_t six_bit) { return (uint8_t)(((six_bit & 0x3F) * 255 + 31) / 63); }
 
+// What a host answers a call that can fail with: go on, or end the run with
+// this exit code (the host has told the user why on standard error). Hosts
+// never exit from inside a service; the machine ends the run for them.
+struct HostStatus {
+    int exit_code = -1;
+    bool go_on() const { return exit_code < 0; }
+};
+inline constexpr HostStatus host_ok{};
+inline HostStatus host_ends_run(int exit_code) { return HostStatus{exit_code}; }
+
+// Thrown out of the service whose host call ended the run, through the
+// system, to whoever started it (the host's entry point).
+struct RunEnded {
+    int exit_code;
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -28,11 +44,11 @@ public:
     // Calendar seconds; a virtual clock starts them at a fixed moment.
     virtual uint32_t calendar_start() = 0;
 
-    virtual void video_mode_changed(uint8_t mode, const Screen& screen) = 0;
+    [[nodiscard]] virtual HostStatus video_mode_changed(uint8_t mode, const Screen& screen) = 0;
     // The picture as it is now, at the display's rate; a host shows only what changed.
     virtual void present(const Screen& screen) = 0;
     // Host events into the BIOS keyboard buffer.
-    virtual void pump(Keyboard& keyboard) = 0;
+    [[nodiscard]] virtual HostStatus pump(Keyboard& keyboard) = 0;
     // False when no key can ever arrive (a key wait then returns at once).
     virtual bool keyboard_can_answer() = 0;
 

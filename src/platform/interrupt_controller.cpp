@@ -73,8 +73,8 @@ void Pic8259::end_of_interrupt(int line)
     if (line >= 0) isr_ &= ~(1u << line);  // nothing in service: ignored
 }
 
-InterruptControllers::InterruptControllers(Machine& machine)
-    : cpu_(machine.cpu), master_ports_(machine.ports.claim(0x20, 2, this)), slave_ports_(machine.ports.claim(0xA0, 2, this))
+InterruptControllers::InterruptControllers(PortBus& ports, Cpu& cpu)
+    : cpu_(cpu), master_ports_(ports.claim(0x20, 2, this)), slave_ports_(ports.claim(0xA0, 2, this))
 {
     cpu_.set_controller(this);
 }

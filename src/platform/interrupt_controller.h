@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "platform/cpu.h"
-#include "platform/machine.h"
 #include "platform/port_bus.h"
 
 class Pic8259 {
@@ -56,7 +55,7 @@ public:
     static constexpr uint8_t boot_mask_master = 0xF8;
     static constexpr uint8_t boot_mask_slave = 0xFC;
 
-    explicit InterruptControllers(Machine& machine);
+    InterruptControllers(PortBus& ports, Cpu& cpu);
     ~InterruptControllers() override;
 
     // A device's interrupt line 0..15 (2 is wired to 9, as on the AT bus).

@@ -7,19 +7,6 @@
 
 Machine* Machine::current_ = nullptr;
 
-uint32_t PassStats::work_percentile(double p) const
-{
-    uint64_t total = 0;
-    for (uint32_t n : work_histogram) total += n;
-    if (total == 0) return 0;
-    uint64_t wanted = (uint64_t)(p * (double)(total - 1) + 0.5) + 1, seen = 0;
-    for (uint32_t us = 0; us < work_buckets; us++) {
-        seen += work_histogram[us];
-        if (seen >= wanted) return us + 1 == work_buckets ? work_max_us : us;
-    }
-    return work_max_us;
-}
-
 Machine& Machine::current()
 {
     if (current_ == nullptr) throw std::logic_error("no machine");
@@ -37,13 +24,20 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
       config(config_),
       clock(host_),
       heap(memory, config_.heap_bytes),
-      vga(ports, memory, clock)
+      vga(ports, memory, clock),
+      pic(ports, cpu),
+      dma(ports, memory),
+      pacer_(config_.fps)
 {
+}
+
+void Machine::go_on(HostStatus status)
+{
+    if (!status.go_on()) throw RunEnded{status.exit_code};
 }
 
 Machine::~Machine()
 {
-    attachments_.clear();
     if (current_ == this) set_current(nullptr);
 }
 
@@ -72,7 +66,10 @@ void Machine::out(uint16_t port, uint8_t value)
 }
 
 // Waits in machine time, waking for every device event on time, and keeps the
-// display and the host's events going at the display's rate.
+// display and the host's events going at the display's rate. In real time
+// the wait sleeps through events that do not wake it (the system is waiting
+// and sees nothing of them); they run at the next wake, in order, each with
+// its own due time. A virtual clock stops at every event, as before.
 void Machine::wait_until(uint64_t target_us)
 {
     for (;;) {
@@ -81,7 +78,7 @@ void Machine::wait_until(uint64_t target_us)
         present_if_due(now, false);
         if (now >= target_us) break;
         uint64_t next = target_us;
-        uint64_t due = events.next_due();
+        uint64_t due = clock.real_time() ? events.next_waking_due() : events.next_due();
         if (due < next) next = due;
         if (next_present_us_ < next) next = next_present_us_;
         if (next <= now) next = now + 1;
@@ -97,7 +94,7 @@ void Machine::present_if_due(uint64_t now_us, bool force)
     next_present_us_ = now_us + VgaDevice::frame_us;
     Screen screen = vga.screen();
     if (screen.mode == 0x13) host.present(screen);
-    host.pump(keyboard);
+    go_on(host.pump(keyboard));
     last_pump_host_us_ = now_us;
 }
 
@@ -106,7 +103,7 @@ void Machine::pump_if_due()
     uint64_t now = clock.now_us();
     // The frame hook pumps every pass; a key test between pumps looks only if a pass is overdue.
     if (now - last_pump_host_us_ >= 2 * VgaDevice::frame_us || now < last_pump_host_us_) {
-        host.pump(keyboard);
+        go_on(host.pump(keyboard));
         last_pump_host_us_ = now;
     }
 }
@@ -138,7 +135,7 @@ void Machine::set_video_mode(uint8_t mode)
         stats_.last_pass_end_us = clock.now_us();
         stats_.add_work(stats_.last_pass_end_us - pass_start_us_);
     }
-    host.video_mode_changed(mode, vga.screen());
+    go_on(host.video_mode_changed(mode, vga.screen()));
     vga.set_mode(mode);
     if (mode == 0x13) present_if_due(clock.now_us(), true);
 }
@@ -154,8 +151,8 @@ void Machine::loop_start()
     enter();
     loop_running_ = true;
     pass_ = 0;
-    pass_start_us_ = pace_base_us_ = clock.now_us();
-    paced_passes_ = 0;
+    pass_start_us_ = clock.now_us();
+    pacer_.start(pass_start_us_);
     stats_ = PassStats{};
     stats_.first_pass_start_us = pass_start_us_;
     host.loop_started(keyboard);
@@ -166,23 +163,17 @@ void Machine::frame_end()
     enter();
     uint64_t now = clock.now_us();
     stats_.add_work(now - pass_start_us_);
-    present_if_due(now, config.fps > 0);  // unpaced: at the display's rate
+    present_if_due(now, pacer_.paced());  // unpaced: at the display's rate
     host.pass_ended(pass_, vga.screen(), keyboard);
     pass_++;
     stats_.passes = pass_;
-    if (config.fps > 0) {
-        paced_passes_++;
-        uint64_t target = pace_base_us_ + paced_passes_ * 1000000ull / config.fps;
-        if (now > target + 100000) {  // far behind: start counting afresh
-            pace_base_us_ = now;
-            paced_passes_ = 0;
-            target = now;
-        }
+    if (pacer_.paced()) {
+        uint64_t target = pacer_.pass_end_us(now);
         // The picture was just shown; the wait for the pass's end need not show it again.
         if (next_present_us_ < target + 1) next_present_us_ = target + 1;
         wait_until(target);
     } else {
-        host.pump(keyboard);
+        go_on(host.pump(keyboard));
     }
     pass_start_us_ = clock.now_us();
     stats_.last_pass_end_us = pass_start_us_;

@@ -1,17 +1,21 @@
-// The one emulated PC: memory, bus, clock, devices, and the services that the
-// system reaches through pc.h. Every service enters the machine first, which
-// brings timed device work up to date and delivers pending interrupts.
+// The one emulated PC: the motherboard (memory, bus, clock, event queue, CPU,
+// both 8259s, both 8237s, VGA, keyboard) and the services that the system
+// reaches through pc.h. Every service enters the machine first, which brings
+// timed device work up to date and delivers pending interrupts. A sound card
+// is built from the board's parts by whoever wants one, and kept there.
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cpu.h"
+#include "platform/dma_controller.h"
 #include "platform/event_queue.h"
+#include "platform/frame_pacer.h"
 #include "platform/host.h"
+#include "platform/interrupt_controller.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
+#include "platform/pass_stats.h"
 #include "platform/port_bus.h"
 #include "platform/vga.h"
 
@@ -19,31 +23,6 @@ struct MachineConfig {
     unsigned fps = 70;                        // passes a second; 0 unpaced
     uint32_t heap_bytes = DosHeap::default_bytes;
     uint64_t port_cost_us = 1;                // on a virtual clock
-};
-
-// Anything a machine owns beside its fixed devices (the sound card and its friends).
-class Attachment {
-public:
-    virtual ~Attachment() = default;
-};
-
-struct PassStats {
-    uint32_t passes = 0;
-    uint64_t first_pass_start_us = 0;
-    uint64_t last_pass_end_us = 0;
-    // Each pass's time before pacing, counted by whole microseconds (the
-    // last bucket takes everything longer), so a run of days stays small.
-    static constexpr uint32_t work_buckets = 200001;
-    std::vector<uint32_t> work_histogram = std::vector<uint32_t>(work_buckets, 0);
-    uint32_t work_max_us = 0;
-    void add_work(uint64_t us)
-    {
-        uint32_t v = us > UINT32_MAX ? UINT32_MAX : (uint32_t)us;
-        work_histogram[v < work_buckets ? v : work_buckets - 1]++;
-        if (v > work_max_us) work_max_us = v;
-    }
-    // The smallest time that at least the fraction p of the passes took at most.
-    uint32_t work_percentile(double p) const;
 };
 
 class Machine {
@@ -67,14 +46,8 @@ public:
     VgaDevice vga;
     Keyboard keyboard;
     Cpu cpu;
-
-    template <class T>
-    T& attach(std::unique_ptr<T> thing)
-    {
-        T& ref = *thing;
-        attachments_.push_back(std::move(thing));
-        return ref;
-    }
+    InterruptControllers pic;
+    DmaControllers dma;
 
     // Brings device time up to now and delivers interrupts.
     void enter();
@@ -92,16 +65,16 @@ public:
     const PassStats& stats() const { return stats_; }
 
 private:
+    // Ends the run (RunEnded) when the host cannot go on.
+    static void go_on(HostStatus status);
     void wait_until(uint64_t target_us);
     void present_if_due(uint64_t now_us, bool force);
     void pump_if_due();
 
-    std::vector<std::unique_ptr<Attachment>> attachments_;
     uint32_t pass_ = 0;
     bool loop_running_ = false;
     uint64_t pass_start_us_ = 0;
-    uint64_t pace_base_us_ = 0;
-    uint64_t paced_passes_ = 0;
+    FramePacer pacer_;
     uint64_t next_present_us_ = 0;
     uint64_t next_refresh_us_ = 0;
     uint64_t last_pump_host_us_ = 0;

@@ -4,13 +4,13 @@
 
 #include <new>
 
-// Zeroed, on huge pages where the kernel gives them: the system's accesses
-// spread over the video window, the heap and the DMA buffers.
+// Zeroed pages, taken only as the system touches them. No huge pages: one
+// would make the few hundred KiB the system uses below 2 MiB resident as 2 MiB.
 PhysicalMemory::PhysicalMemory()
 {
     void* p = mmap(nullptr, size_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, size_bytes, MADV_HUGEPAGE);
+    madvise(p, size_bytes, MADV_NOHUGEPAGE);
     bytes_ = static_cast<uint8_t*>(p);
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/dma_controller.h"
 #include "platform/interrupt_controller.h"
-#include "platform/machine.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ uint16_t to_16bit(float v, bool is_signed)
 
 }  // namespace
 
-SoundBlaster::SoundBlaster(Machine& machine, DmaControllers& dma, InterruptControllers& pic, const CardConfig& config,
-                           AudioInput* line_in)
-    : clock_(machine.clock),
-      events_(machine.events),
+SoundBlaster::SoundBlaster(PortBus& ports, Clock& clock, EventQueue& events, DmaControllers& dma,
+                           InterruptControllers& pic, const CardConfig& config, AudioInput* line_in)
+    : clock_(clock),
+      events_(events),
       dma_(dma),
       pic_(pic),
       config_(config),
       line_in_(line_in),
-      ports_(machine.ports.claim(config.base, 0x10, this))
+      ports_(ports.claim(config.base, 0x10, this))
 {
     reset();
 }
@@ -346,11 +346,17 @@ void SoundBlaster::schedule(uint64_t after_us)
     if (!t.active || t.paused || t.halted) return;
     uint64_t block_end_us = time_of(t.clock_units + (t.block_units - t.done_units));
     uint64_t next = std::max(std::min(after_us + slice_us, block_end_us), after_us + 1);
-    slice_event_ = events_.schedule(next, [this](uint64_t due_us) {
-        slice_event_ = 0;
-        advance(due_us);
-        schedule(due_us);
-    });
+    // Only a block's end is seen (its interrupt): the slices before it move
+    // samples into memory that the system reads after that interrupt.
+    bool ends_block = next == block_end_us;
+    slice_event_ = events_.schedule(
+        next,
+        [this](uint64_t due_us) {
+            slice_event_ = 0;
+            advance(due_us);
+            schedule(due_us);
+        },
+        ends_block);
 }
 
 void SoundBlaster::unschedule()

@@ -31,7 +31,6 @@
 class Clock;
 class DmaControllers;
 class InterruptControllers;
-class Machine;
 
 enum class CardModel { none, sb2, sbpro, sb16 };
 
@@ -48,8 +47,9 @@ public:
     static constexpr uint64_t reset_answer_us = 20;
     static constexpr uint64_t slice_us = 2000;
 
-    SoundBlaster(Machine& machine, DmaControllers& dma, InterruptControllers& pic, const CardConfig& config,
-                 AudioInput* line_in);
+    // On `ports` at config.base; `line_in` (may be nullptr: silence) outlives the card.
+    SoundBlaster(PortBus& ports, Clock& clock, EventQueue& events, DmaControllers& dma, InterruptControllers& pic,
+                 const CardConfig& config, AudioInput* line_in);
     ~SoundBlaster() override;
 
     uint8_t read_port(uint16_t port) override;

@@ -7,8 +7,6 @@
 
 namespace {
 
-std::vector<SoundCard*> installed;
-
 // Lines the motherboard keeps: timer, keyboard, real-time clock, FPU.
 bool card_irq_allowed(long irq) { return irq >= 2 && irq <= 15 && irq != 8 && irq != 13; }
 
@@ -80,33 +78,9 @@ std::string unprobed_card_settings(const CardConfig& config)
            "not find this card";
 }
 
-SoundCard::SoundCard(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in)
-    : machine_(machine),
-      line_in_(std::move(line_in)),
-      pic_(std::make_unique<InterruptControllers>(machine)),
-      dma_(std::make_unique<DmaControllers>(machine))
+std::unique_ptr<SoundBlaster> make_sound_card(Machine& machine, const CardConfig& config, AudioInput* line_in)
 {
-    if (config.model != CardModel::none)
-        dsp_ = std::make_unique<SoundBlaster>(machine, *dma_, *pic_, config, line_in_.get());
-    installed.push_back(this);
-}
-
-SoundCard::~SoundCard()
-{
-    installed.erase(std::remove(installed.begin(), installed.end(), this), installed.end());
-    dsp_.reset();
-    dma_.reset();
-    pic_.reset();
-}
-
-SoundCard* SoundCard::of(const Machine& machine)
-{
-    for (SoundCard* card : installed)
-        if (&card->machine_ == &machine) return card;
-    return nullptr;
-}
-
-SoundCard& install_sound_card(Machine& machine, const CardConfig& config, std::unique_ptr<AudioInput> line_in)
-{
-    return machine.attach(std::make_unique<SoundCard>(machine, config, std::move(line_in)));
+    if (config.model == CardModel::none) return nullptr;
+    return std::make_unique<SoundBlaster>(machine.ports, machine.clock, machine.events, machine.dma, machine.pic, config,
+                                          line_in);
 }

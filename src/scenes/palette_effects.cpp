@@ -50,10 +50,23 @@ void pulse_palette()
 
 // The picture is at most one screen of bytes; a header that claims more is
 // cut to the rows that pcximage holds.
-static int16_t picture_rows(int32_t w, int32_t h)
+void draw_random_flash_text()
 {
-    if (w > 0 && w * h > 64000) h = 64000 / w;
-    return (int16_t)h;
+    int16_t colour = random_below(256);
+    int16_t y = random_below(190);
+    int16_t x = random_below(200);
+    int16_t slot = random_below(5);
+    draw_text(flash_texts[slot], x, y, colour);
+}
+
+// The header comes from the file: its rows are cut to what the buffer holds,
+// and a width no int16_t holds draws nothing.
+void draw_picture(int16_t x, int16_t y)
+{
+    int32_t w = (int32_t)pcx_header.xmax + 1, h = (int32_t)pcx_header.ymax + 1;
+    if ((int64_t)w * h > 64000) h = 64000 / w;  // 65536 x 65536 passes 32 bits
+    if (w > 32767) return;
+    draw_image(x, y, (int16_t)w, (int16_t)h, pcximage);
 }
 
 void beat_flash()
@@ -66,16 +79,10 @@ void beat_flash()
     write_palette(saved_palette);
     blur_region(0, 0, 319, 199);
 
-    int16_t colour = random_below(256);
-    int16_t y = random_below(190);
-    int16_t x = random_below(200);
-    int16_t slot = random_below(5);
-    draw_text(flash_texts[slot], x, y, colour);  // the empty slot draws nothing
-
-    y = random_below(150);
-    x = random_below(300);
-    int32_t w = pcx_header.xmax + 1, h = pcx_header.ymax + 1;
-    draw_image(x, y, (int16_t)w, picture_rows(w, h), pcximage);
+    draw_random_flash_text();
+    int16_t y = random_below(150);
+    int16_t x = random_below(300);
+    draw_picture(x, y);
 
     set_screen_enabled(true);
 }

@@ -2,6 +2,26 @@
 #pragma once
 #include <cstdint>
 
+// The scenes by the numbers `scene` holds.
+enum SceneNumber : int16_t {
+    SCENE_LINE_SCOPE = 0,
+    SCENE_DOT_SCOPE = 1,
+    SCENE_BARS = 2,
+    SCENE_SCROLLING_TRACE = 3,
+    SCENE_ROW_SHIFT = 4,
+    SCENE_CIRCLES = 5,
+    SCENE_BEAT_WAIT = 6,
+    SCENE_COMETS = 7,
+    SCENE_FAN = 8,
+    SCENE_RADIAL_LINES = 9,
+    SCENE_WATERFALL = 10,
+    SCENE_PEAK_MATRIX = 11,
+    SCENE_SPECTROGRAM = 12,
+    SCENE_LEVEL_METERS = 13,
+    SCENE_CUBE = 14,
+    SCENE_COUNT = 15
+};
+
 // Oscilloscopes.
 extern float trail_0[320];
 extern float trail_1[320];
@@ -50,3 +70,8 @@ void overlay_noise_dots();
 void random_palette();
 void pulse_palette();
 void beat_flash();
+// What the flash and the scheduler both draw: a flash text at a random place
+// and colour (the empty slot draws nothing), and the picture at (x, y), only
+// the rows its buffer holds.
+void draw_random_flash_text();
+void draw_picture(int16_t x, int16_t y);

@@ -25,9 +25,9 @@ TEST(Probe, FindsTheCardAfterTryingTheCandidatesInOrder)
     EXPECT_EQ(sb_probing, 0);
     EXPECT_EQ(sb_hooked, 0);
     EXPECT_EQ(dos_get_vector(0x0D), nullptr);
-    EXPECT_EQ(f.card->pic().master().imr(), InterruptControllers::boot_mask_master) << "every line as it was";
-    EXPECT_EQ(f.card->pic().slave().imr(), InterruptControllers::boot_mask_slave);
-    EXPECT_FALSE(f.card->dsp()->transferring());
+    EXPECT_EQ(f.machine.pic.master().imr(), InterruptControllers::boot_mask_master) << "every line as it was";
+    EXPECT_EQ(f.machine.pic.slave().imr(), InterruptControllers::boot_mask_slave);
+    EXPECT_FALSE(f.dsp->transferring());
 }
 
 TEST(Probe, AStaleInterruptAloneDoesNotMakeACandidate)

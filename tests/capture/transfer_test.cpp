@@ -84,7 +84,7 @@ TEST(Transfer, StartSequencesByDspVersion)
         sb_start_transfer();
         EXPECT_EQ(trace.writes(), c.expected()) << c.what;
         EXPECT_EQ(sb_running, 1);
-        EXPECT_TRUE(f.card->dsp()->transferring()) << c.what;
+        EXPECT_TRUE(f.dsp->transferring()) << c.what;
     }
 }
 
@@ -201,7 +201,7 @@ TEST(Transfer, HookingTwiceDoesNothingAndUnhookUndoesWhatWasHooked)
     ASSERT_EQ(sb_configure(0x220, 7, 1, 5), 1);  // without unhooking first
     sb_unhook_irq();
     EXPECT_EQ(dos_get_vector(0x0D), nullptr) << "the hooked vector is given back";
-    EXPECT_EQ(f.card->pic().master().imr() & 0x20, 0x20);
+    EXPECT_EQ(f.machine.pic.master().imr() & 0x20, 0x20);
 }
 
 TEST(Transfer, SingleCycleBlocksAreRestartedByTheHandler)
@@ -215,7 +215,7 @@ TEST(Transfer, SingleCycleBlocksAreRestartedByTheHandler)
     Writes restart = dma_writes(false, 0x45, 2048) + dsp_bytes({0x24, 0xFF, 0x07}) + Writes{{0x20, 0x20}, {0xA0, 0x20}};
     EXPECT_EQ(writes, restart);
     EXPECT_EQ(sb_irq_count, 1);
-    EXPECT_TRUE(f.card->dsp()->transferring());
+    EXPECT_TRUE(f.dsp->transferring());
 }
 
 TEST(Transfer, ABlockThatEndsDuringTheStopStartsNothingNew)
@@ -231,7 +231,7 @@ TEST(Transfer, ABlockThatEndsDuringTheStopStartsNothingNew)
     EXPECT_EQ(sb_irq_count, 1) << "taken in after the stop";
     for (auto [port, value] : trace.writes()) EXPECT_NE(port, 0x0B) << "no new DMA programming";
     dos_delay(100);
-    EXPECT_FALSE(f.card->dsp()->transferring());
+    EXPECT_FALSE(f.dsp->transferring());
     EXPECT_EQ(sb_irq_count, 1);
 }
 

@@ -251,4 +251,26 @@ TEST_F(KeyCommands, CornerMarkerAppearsInTheNextPassAndGoesAtOnce)
     EXPECT_EQ(corner().top_left, 1) << "no marker while automatic changes are on";
 }
 
+TEST(Keyboard, WaitKeyShiftsTheSecondCode)
+{
+    struct Case { uint8_t character, scan; uint16_t code; } cases[] = {
+        {0, 0x3B, 0x3B00}, {0, 0x44, 0x4400}, {0, 0x85, 0x8500}, {0, 0x86, 0x8600},
+        {0, 0x68, 0x6800}, {0, 0x69, 0x6900}, {27, 1, 27},       {'d', 0, 'd'},
+    };
+    for (auto c : cases) {
+        MachineFixture f;
+        f.machine.keyboard.push(c.character, c.scan);
+        EXPECT_EQ(wait_key(100), c.code);
+        EXPECT_FALSE(f.machine.keyboard.has_key());
+    }
+}
+
+TEST(Keyboard, WaitKeyWithoutAKeyWaitsItsTimeAndGivesZero)
+{
+    MachineFixture f;
+    uint64_t before = f.machine.clock.now_us();
+    EXPECT_EQ(wait_key(1000), 0);
+    EXPECT_NEAR((double)(f.machine.clock.now_us() - before), 1000000.0, 2000.0);
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
 TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
 {
     RunResult plain = run_program({"MUTE", "--headless", "--frames", "20"});
-    RunResult words = run_program({"foo", "mUtE", "bar", "--headless", "--frames", "20"});
+    RunResult words = run_program({"foo", "mUtE", "missing.ogg", "--headless", "--frames", "20"});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     ASSERT_EQ(words.exit_code, 0) << words.err;
     EXPECT_EQ(words.out, plain.out) << "MUTE among other words is random mode, as alone";
@@ -53,7 +53,7 @@ TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
     auto err = lines_of(words.err);
     ASSERT_EQ(err.size(), 2u) << words.err;
     EXPECT_EQ(err[0].rfind("zelm: ignoring the word 'foo'", 0), 0u) << err[0];
-    EXPECT_EQ(err[1].rfind("zelm: ignoring the word 'bar'", 0), 0u) << err[1];
+    EXPECT_EQ(err[1], "zelm: ignoring missing.ogg: no such file");
     // A word like an option that is none stays an error.
     for (const char* word : {"-x", "-", "-help"}) {
         RunResult r = run_program({"MUTE", word, "--headless", "--frames", "3"});
@@ -120,6 +120,15 @@ TEST_F(ConfigFile, ABadLineIsAnErrorNamingTheFileAndTheLine)
     }
     RunResult skipped = run({"--no-config"});
     EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+    // Help answers whatever the file holds.
+    RunResult help = run_program({"-h"}, "", ZELM_BINARY, "", {"XDG_CONFIG_HOME=" + dir});
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    // A config that is there but cannot be read (here a folder) is an error too.
+    std::filesystem::remove(dir + "/zelm/zelm.conf");
+    std::filesystem::create_directories(dir + "/zelm/zelm.conf");
+    RunResult unreadable = run({});
+    EXPECT_EQ(unreadable.exit_code, 2);
+    EXPECT_NE(unreadable.err.find("cannot read " + dir + "/zelm/zelm.conf"), std::string::npos) << unreadable.err;
 }
 
 TEST(CommandLine, AFileLibsndfileCannotReadNamesTheFormatsAndTheRawPipe)

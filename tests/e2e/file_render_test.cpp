@@ -1,7 +1,6 @@
 // A song of our own rendered headless from an audio file: the same frames on
 // every run, and they show the song.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "support/run_zelm.h"
+#include "support/sound_file.h"
 
 namespace {
 
@@ -25,15 +25,7 @@ std::string make_song(const std::string& dir)
         frames.push_back((float)(0.6 * drum - tone));
     }
     std::string path = dir + "/song.flac";
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return "";
-    sf_writef_float(file, frames.data(), (sf_count_t)frames.size() / 2);
-    sf_close(file);
-    return path;
+    return write_sound_file(path, frames, SF_FORMAT_FLAC | SF_FORMAT_PCM_16) ? path : "";
 }
 
 TEST(FileRender, TheSameSongGivesTheSameFramesAndTheyShowIt)

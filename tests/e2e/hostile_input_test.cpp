@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/include_list.h"
 #include "support/run_zelm.h"
 
 namespace {
@@ -110,6 +112,28 @@ TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
         EXPECT_EQ(lines_of(r.err), std::vector<std::string>{line}) << r.err;
         EXPECT_TRUE(has_line(r.out, "VEXTRAL, ZELM V1.42.23111998") || c.code == 1) << r.out;
     }
+}
+
+// A copy of the program whose own font says it is 8 wide and 12 tall: the
+// font loads and the run goes as with the stored one.
+TEST(OwnFont, ALargerFontInTheProgramLoadsAndTheRunGoesOn)
+{
+    std::string program = read_file(ZELM_BINARY);
+    size_t record = program.find(std::string(include_list.marker, sizeof include_list.marker));
+    ASSERT_NE(record, std::string::npos);
+    uint32_t font_at = 0;
+    for (int i = 3; i >= 0; i--) font_at = font_at << 8 | (uint8_t)program[record + 33 + i];
+    ASSERT_LT(font_at + 27u, program.size());
+    program[font_at + 25] = 8;  // behind two format bytes and the 23 of the magic
+    program[font_at + 26] = 12;
+    std::string dir = make_temp_dir("own-font");
+    std::string copy = dir + "/zelm";
+    std::ofstream(copy, std::ios::binary) << program;
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    RunResult r = run_program({"MUTE", "--headless", "--frames", "3"}, dir, copy);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(has_line(r.out, "loadfont returned 0")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "VEXTRAL, ZELM V1.42.23111998")) << r.out;
 }
 
 // zelm started with its standard error on a pipe the test reads as it comes.

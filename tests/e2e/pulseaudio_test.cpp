@@ -390,6 +390,29 @@ TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
     }
 }
 
+// The server dies during the intro, before the card's first read: the run
+// goes on in silence and --stats counts no frame lost by the card.
+TEST_P(SoundServerTest, AServerThatDiesBeforeTheLoopCostsTheCardNoFrames)
+{
+    START_SERVER(server);
+    pid_t player = server.play_tone(440, 10.0);
+    ASSERT_GT(player, 0);
+    // The intro's waits last five seconds of real time with a live input; the
+    // stream has filled the ring many times over by the fourth.
+    std::thread killer([&] {
+        std::this_thread::sleep_for(4000ms);
+        server.stop();
+    });
+    RunResult r = run_program({"--headless", "--frames", "20", "--input", "monitor", "--stats"}, "", ZELM_BINARY, "",
+                              server.env(), 60);
+    killer.join();
+    end_process(player);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("zelm: input monitor failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: passes 20\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stats: card ring underruns 0 overruns 0\n"), std::string::npos) << r.err;
+}
+
 // What --stats tells of the line-in fed by the server: the ring's fill, the
 // clock correction, and that nothing was thrown away.
 TEST_P(SoundServerTest, StatsReportTheLineInsFillCorrectionAndLosses)
@@ -412,7 +435,7 @@ TEST_P(SoundServerTest, StatsReportTheLineInsFillCorrectionAndLosses)
     ASSERT_GE(mean, 0) << r.err;
     EXPECT_LE(low, mean);
     EXPECT_LE(mean, high);
-    // Some backlog, and far less than the ring holds (93 ms).
+    // Some backlog, and less than a tenth of a second.
     EXPECT_GT(target, 0.5);
     EXPECT_LT(high, 90);
     EXPECT_LE(std::fabs(ppm), 2000) << r.err;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -181,13 +182,20 @@ TEST_P(WindowRun, KeysTypedIntoTheWindowReachTheProgram)
 // the run ends as closing the window does, without an X error.
 TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
 {
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "watching the window from outside needs zelm built with X11";
     for (const char* how : {"windowclose", "windowkill"}) {
         SCOPED_TRACE(how);
         if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
-        RunResult done = run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
-                                     {"DISPLAY=" + x.display()}, 30);
-        ASSERT_EQ(done.exit_code, 0) << done.err;
-        ASSERT_EQ(wait_exit(z.pid, 20), 0) << read_file(dir + "/out.txt.err");
+        // SDL's renderer makes its window anew once: a window destroyed before
+        // that is replaced by the new one, so the window is destroyed until the run ends.
+        int code = -1;
+        for (int i = 0; i < 20 && code < 0; i++) {
+            run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
+                        {"DISPLAY=" + x.display()}, 30);
+            code = wait_exit_within(z.pid, std::chrono::milliseconds(1500));
+        }
+        if (code < 0) wait_exit(z.pid, 1);
+        ASSERT_EQ(code, 0) << read_file(dir + "/out.txt.err");
         expect_closing_lines();
         EXPECT_EQ(read_file(dir + "/out.txt.err"), "");
     }
@@ -217,6 +225,44 @@ TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
             line.find("; presenting through the window surface") != std::string::npos)
             fallbacks++;
     EXPECT_EQ(fallbacks, 1) << read_file(dir + "/out.txt.err");
+}
+
+// Xvfb has no GPU: the program's own choice of path must not load OpenGL
+// (Mesa's software rasteriser starts a thread a core and stays for the run),
+// and a thread beside the system's own carries a name that says whose it is.
+TEST(Window, WithoutAGpuTheOwnChoiceLoadsNoOpenGL)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("window-no-gl");
+    Background z;
+    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt");
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; i++) {
+        shown = run_program({"-display", x.display(), "-name", window_title}, "", "/usr/bin/xwininfo").exit_code == 0;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few pictures presented
+    std::string proc = "/proc/" + std::to_string(z.pid);
+    std::string maps = read_file(proc + "/maps");
+    ASSERT_NE(maps.find("libSDL2"), std::string::npos) << "cannot read " << proc << "/maps";
+    for (const char* gl : {"libGL.so", "libGLX", "libEGL", "libOpenGL", "swrast_dri", "libLLVM", "libvulkan"})
+        EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is loaded";
+    int threads = 0;
+    for (auto& task : std::filesystem::directory_iterator(proc + "/task")) {
+        threads++;
+        if (task.path().filename() == std::to_string(z.pid)) continue;
+        std::string name = read_file(task.path().string() + "/comm");
+        EXPECT_NE(name, "zelm\n") << "a thread without a name of its own";
+        EXPECT_EQ(name.rfind("llvmpipe", 0), std::string::npos) << name;
+    }
+    EXPECT_LE(threads, 2) << "threads beyond the system's and SDL's own";
+    ASSERT_EQ(run_program({window_title, "10"}, "", X11_CLOSE_TOOL, "", {"DISPLAY=" + x.display()}).exit_code, 0);
+    ASSERT_EQ(wait_exit(z.pid, 20), 0);
+    z.pid = -1;
+    std::string err = read_file(dir + "/out.txt.err");
+    EXPECT_EQ(err.find("presenting through the window surface"), std::string::npos) << err;
 }
 
 // The sound libraries' own lines about the machine (ALSA's, with no sound

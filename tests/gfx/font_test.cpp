@@ -127,14 +127,10 @@ TEST_F(Font, FilesThatAreNoFontLeaveTheTableAsItWas)
     magic_23[2 + 22] ^= 0x20;  // 'e' -> 'E'
     Bytes cut_in_magic(good.begin(), good.begin() + 2 + 12);
     Bytes cut_in_records(good.begin(), good.begin() + 1000);
-    Bytes too_wide = font_file(0x1F, 6, 7);
-    Bytes too_tall = font_file(0x1F, 5, 8);
     struct Case { const char* what; Bytes bytes; } cases[] = {
         {"the 23rd byte of the magic differs", magic_23},
         {"the file ends inside the magic", cut_in_magic},
         {"the file ends inside the records", cut_in_records},
-        {"wider than a glyph", too_wide},
-        {"taller than a glyph", too_tall},
         {"an empty file", {}},
     };
     for (auto& c : cases) {
@@ -148,6 +144,21 @@ TEST_F(Font, FilesThatAreNoFontLeaveTheTableAsItWas)
     }
     EXPECT_EQ(loadfont((make_temp_dir("font-none") + "/missing.qfn").c_str(), 0), 1);
     EXPECT_EQ(rows_of('A'), (std::vector<int>{0, 0, 0, 4, 0, 0, 0}));
+}
+
+// Width and height steer only the drawing, which keeps to a glyph of the
+// table: any size loads.
+TEST_F(Font, AFontOfAnySizeLoads)
+{
+    struct Size { uint8_t width, height; } sizes[] = {{6, 7}, {5, 8}, {8, 12}, {255, 255}, {0, 0}, {1, 200}};
+    for (auto s : sizes) {
+        SetUp();
+        ASSERT_EQ(loadfont(write_temp(font_file(0x15, s.width, s.height), "font-size").c_str(), 0), 0)
+            << (int)s.width << "x" << (int)s.height;
+        EXPECT_EQ(font_width, s.width);
+        EXPECT_EQ(font_height, s.height);
+        EXPECT_EQ(rows_of('A'), std::vector<int>(7, 0x15));
+    }
 }
 
 TEST_F(Font, AFontAtAnOffsetOfALargerFileReadsOnlyItsOwnBytes)

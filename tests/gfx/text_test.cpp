@@ -77,6 +77,23 @@ TEST_F(Text, GlyphsLandWhereTheLayoutPutsThem)
     }
 }
 
+// A font larger than a glyph of the table spaces its characters by its own
+// size but lights no dot outside the glyph's 5 x 7.
+TEST_F(Text, ALargerFontAdvancesByItsSizeAndDrawsOnlyTheGlyph)
+{
+    for (int c = 33; c < 256; c++)
+        for (int r = 0; r < 7; r++)
+            for (int k = 0; k < 5; k++) glyph_table[c][r][k] = 1;
+    font_width = 8;
+    font_height = 12;
+    draw_text("AB\nC", 10, 20, 9);
+    Points expected;
+    for (auto [x0, y0] : {std::pair{10, 20}, {19, 20}, {10, 35}})  // 8 + 1 across, 12 + 3 down
+        for (int r = 0; r < 7; r++)
+            for (int k = 0; k < 5; k++) expected.insert({x0 + k, y0 + r});
+    EXPECT_EQ(lit(9), expected);
+}
+
 TEST_F(Text, ScaleSpreadsTheDotsApartWithoutGrowingThem)
 {
     for (int r = 0; r < 7; r++)

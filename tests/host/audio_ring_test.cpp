@@ -213,6 +213,22 @@ TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
     EXPECT_NEAR(got[99 * 2], 3000.0 + 99.0 - (double)held, 0.5);
 }
 
+// The producer (a sound server) went away before the card ever read: the
+// frames it left lapped the ring, but the card lost none of them.
+TEST(LiveFeed, AProducerThatEndedBeforeTheFirstReadCountsNothingLost)
+{
+    LiveFeed feed(4096, 100);
+    feed.ring().push(numbered(0, 100000).data(), 100000);
+    SourceEnd end("monitor");
+    end.failed("Connection terminated");
+    testing::internal::CaptureStderr();
+    std::vector<float> v(1000 * 2);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(read_live(feed, end, v.data(), 1000), 1000u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(feed.overruns(), 0u);
+    EXPECT_EQ(feed.underruns(), 0u);
+}
+
 TEST(LiveFeed, DrainTakesTheRestWithoutACushion)
 {
     LiveFeed feed(1024, 100);

@@ -4,13 +4,13 @@
 #include <numeric>
 #include <vector>
 
-#include "capture/card_fixture.h"
 #include "platform/pc.h"
+#include "support/synthetic_card.h"
 
 namespace {
 
-struct DmaFixture : CardFixture {
-    DmaFixture() : CardFixture(card_config(CardModel::none)), dma(card->dma()) {}
+struct DmaFixture : BoardFixture {
+    DmaFixture() : dma(machine.dma) {}
 
     uint8_t* memory(uint32_t at) { return machine.memory.at(at); }
     DmaControllers& dma;
@@ -112,6 +112,22 @@ TEST(Dma, MaskRegistersAndMasterClear)
     EXPECT_TRUE(f.dma.channel(7).masked);
     port_out(0x0D, 0);
     for (int c = 0; c < 4; c++) EXPECT_TRUE(f.dma.channel(c).masked) << c;
+}
+
+// The pair built from its parts alone: a bus and memory, no machine.
+TEST(Dma, BuiltFromABusAndMemoryAlone)
+{
+    PortBus ports;
+    PhysicalMemory memory;
+    DmaControllers dma(ports, memory);
+    const std::pair<uint16_t, uint8_t> program[] = {
+        {0x0A, 0x05}, {0x0C, 0}, {0x0B, 0x45}, {0x02, 0x00}, {0x02, 0x34}, {0x03, 3}, {0x03, 0}, {0x83, 0x12}, {0x0A, 0x01},
+    };
+    for (auto [port, value] : program) ports.out(port, value, 0);
+    auto data = counting(8);
+    EXPECT_EQ(dma.transfer(1, data.data(), 8), 4u);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(*memory.at(0x123400 + i), i + 1);
+    EXPECT_TRUE(dma.terminal_count_seen(1));
 }
 
 }  // namespace

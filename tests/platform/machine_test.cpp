@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 namespace {
 
 TEST(PortBus, UnclaimedPortsReadFFAndClaimsGoAwayWithTheirHandle)
 {
-    MachineFixture f;
+    BoardFixture f;
     EXPECT_EQ(port_in(0x300), 0xFF);
     struct Echo : PortDevice {
         uint8_t last = 0;
@@ -28,7 +28,7 @@ TEST(PortBus, UnclaimedPortsReadFFAndClaimsGoAwayWithTheirHandle)
 
 TEST(PortBus, TraceHasEveryAccessWithItsMachineTime)
 {
-    MachineFixture f;
+    BoardFixture f;
     char* text = nullptr;
     size_t size = 0;
     FILE* trace = open_memstream(&text, &size);
@@ -43,7 +43,7 @@ TEST(PortBus, TraceHasEveryAccessWithItsMachineTime)
 
 TEST(Clock, VirtualTimeMovesByDelaysAndPortCostsOnly)
 {
-    MachineFixture f;
+    BoardFixture f;
     EXPECT_EQ(f.machine.clock.now_us(), 0u);
     dos_delay(25);
     EXPECT_EQ(f.machine.clock.now_us(), 25000u);
@@ -56,7 +56,7 @@ TEST(Clock, VirtualTimeMovesByDelaysAndPortCostsOnly)
 
 TEST(Events, DelayWakesForEachEventOnTimeAndInOrder)
 {
-    MachineFixture f;
+    BoardFixture f;
     std::vector<uint64_t> seen;
     for (uint64_t t : {7000u, 3000u, 5000u})
         f.machine.events.schedule(t, [&](uint64_t due) { seen.push_back(due * 1000 + f.machine.clock.now_us()); });
@@ -66,6 +66,36 @@ TEST(Events, DelayWakesForEachEventOnTimeAndInOrder)
     EXPECT_EQ(seen[0], 3000u * 1000 + 3000u);
     EXPECT_EQ(seen[1], 5000u * 1000 + 5000u);
     EXPECT_EQ(seen[2], 7000u * 1000 + 7000u);
+}
+
+// Events that do not wake a wait: in real time the wait sleeps through them
+// and they run at the next wake, in order, each told its own due time; on a
+// virtual clock (headless) each still runs at its own time.
+TEST(Events, ARealTimeWaitSleepsThroughEventsThatDoNotWakeIt)
+{
+    struct Case {
+        bool real_time;
+        std::vector<uint64_t> run_at;  // machine time of each event's run
+    } cases[] = {{true, {5000, 5000, 5000, 5000}}, {false, {1000, 2000, 3000, 5000}}};
+    for (auto& c : cases) {
+        SteppingHost stepping;
+        FakeHost virtual_host;
+        Host& host = c.real_time ? static_cast<Host&>(stepping) : virtual_host;
+        Machine machine(host, MachineConfig{});
+        Machine::set_current(&machine);
+        uint64_t t0 = machine.clock.now_us();
+        std::vector<uint64_t> dues, run_at;
+        auto note = [&](uint64_t due) {
+            dues.push_back(due - t0);
+            run_at.push_back(machine.clock.now_us() - t0);
+        };
+        for (uint64_t t : {3000u, 1000u, 2000u}) machine.events.schedule(t0 + t, note, false);
+        machine.events.schedule(t0 + 5000, note);
+        dos_delay(10);
+        Machine::set_current(nullptr);
+        EXPECT_EQ(dues, (std::vector<uint64_t>{1000, 2000, 3000, 5000})) << c.real_time;
+        EXPECT_EQ(run_at, c.run_at) << c.real_time;
+    }
 }
 
 struct OneShotController : InterruptController {
@@ -91,7 +121,7 @@ void count_handler()
 
 TEST(Interrupts, DeliveredAtTheNextServiceWhenEnabledWithTheFlagClearInside)
 {
-    MachineFixture f;
+    BoardFixture f;
     OneShotController pic;
     f.machine.cpu.set_controller(&pic);
     handled = 0;
@@ -114,7 +144,7 @@ TEST(Interrupts, DeliveredAtTheNextServiceWhenEnabledWithTheFlagClearInside)
 
 TEST(Frames, PacingHoldsTheMachineSpeed)
 {
-    MachineFixture f;
+    BoardFixture f;
     platform_loop_start();
     for (int i = 0; i < 70; i++) platform_frame_end();
     EXPECT_NEAR((double)f.machine.clock.now_us(), 1000000.0, 100.0);
@@ -167,6 +197,42 @@ TEST(Frames, EveryRefreshIsReportedOnceWithTheScreenOfItsMoment)
         EXPECT_EQ(s.pixel, expected) << "refresh " << k;
         EXPECT_EQ(s.enabled, s.time_us < screen_off_us) << "refresh " << k;
     }
+}
+
+// A host that cannot go on returns its exit code; the machine ends the run
+// by throwing out of the service, to whoever started the system.
+TEST(Machine, AHostThatCannotGoOnEndsTheRunThroughTheService)
+{
+    struct FailingHost : FakeHost {
+        HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override
+        {
+            FakeHost::video_mode_changed(mode, screen);
+            return mode == 0x13 ? host_ends_run(2) : host_ok;
+        }
+        HostStatus pump(Keyboard&) override { return pumps++ < 3 ? host_ok : host_ends_run(130); }
+        int pumps = 0;
+    } host;
+    Machine machine(host, MachineConfig{});
+    Machine::set_current(&machine);
+    int code = -1;
+    try {
+        bios_set_video_mode(0x13);
+    } catch (const RunEnded& ended) {
+        code = ended.exit_code;
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(host.modes, std::vector<uint8_t>{0x13});
+    code = -1;
+    try {
+        bios_set_video_mode(0x03);
+        platform_loop_start();
+        for (int pass = 0; pass < 10; pass++) platform_frame_end();
+    } catch (const RunEnded& ended) {
+        code = ended.exit_code;
+    }
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(host.pumps, 4);
+    Machine::set_current(nullptr);
 }
 
 }  // namespace

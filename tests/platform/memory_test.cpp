@@ -5,7 +5,7 @@
 
 #include "platform/memory.h"
 #include "platform/pc.h"
-#include "support/fake_host.h"
+#include "support/board.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(DosHeap, ReleasingANullOrForeignPointerDoesNothing)
 
 TEST(Memory, VideoWindowAndLinearAddressesAreThoseOfThePc)
 {
-    MachineFixture f;
+    BoardFixture f;
     EXPECT_EQ(linear_address(video_window()), 0xA0000u);
     void* p = dos_malloc(100);
     EXPECT_EQ(linear_address(p), DosHeap::base_address);

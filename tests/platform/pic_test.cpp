@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "capture/card_fixture.h"
 #include "platform/pc.h"
+#include "support/synthetic_card.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ void record_and_end()
     port_out(0xA0, 0x20);
 }
 
-struct PicFixture : CardFixture {
-    PicFixture() : CardFixture(card_config(CardModel::none)), pic(card->pic()) { delivered.clear(); }
+struct PicFixture : BoardFixture {
+    PicFixture() : pic(machine.pic) { delivered.clear(); }
     void out(uint16_t port, uint8_t value)
     {
         port_out(port, value);
@@ -172,6 +172,25 @@ TEST(Pic, ReadsRequestsOrInServiceAndTakesANewVectorBase)
     f.pic.raise(1);
     f.machine.enter();
     EXPECT_EQ(delivered, (std::vector<int>{0x0E, 0x51}));
+}
+
+// The pair built from its parts alone: a bus and a CPU, no machine.
+TEST(Pic, BuiltFromABusAndACpuAlone)
+{
+    PortBus ports;
+    Cpu cpu;
+    InterruptControllers pic(ports, cpu);
+    delivered.clear();
+    cpu.set_vector(0x0D, record<0x0D>);
+    pic.raise(5);
+    EXPECT_EQ(cpu.deliver(), 0) << "line 5 is masked at boot";
+    ports.out(0x21, InterruptControllers::boot_mask_master & ~0x20, 0);
+    EXPECT_EQ(cpu.deliver(), 1);
+    EXPECT_EQ(delivered, std::vector<int>{0x0D});
+    EXPECT_EQ(ports.in(0x21, 0), InterruptControllers::boot_mask_master & ~0x20);
+    EXPECT_EQ(pic.master().isr(), 0x20);
+    ports.out(0x20, 0x20, 0);  // EOI
+    EXPECT_EQ(pic.master().isr(), 0);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "capture/card_fixture.h"
 #include "platform/pc.h"
+#include "support/synthetic_card.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ void card_handler16()
     port_out(0x20, 0x20);
 }
 
-struct DspFixture : CardFixture {
+struct DspFixture : CardBoard {
     explicit DspFixture(CardModel model = CardModel::sb16, Wave wave = constant_wave(0, 0))
-        : CardFixture(card_config(model), std::move(wave))
+        : CardBoard(card_config(model), std::move(wave))
     {
         irq_times.clear();
         acknowledge_in_handler = true;
@@ -63,7 +63,7 @@ struct DspFixture : CardFixture {
         EXPECT_EQ(read(), 0xAA);
     }
     void wait_us(uint64_t us) { machine.delay_us(us); }
-    uint64_t moved() { return card->dsp()->units_moved(); }
+    uint64_t moved() { return dsp->units_moved(); }
     uint8_t* at(uint32_t address) { return machine.memory.at(address); }
 };
 
@@ -72,7 +72,7 @@ TEST(SoundBlaster, ResetAnswersAfterADelayAndTheVersionFollowsTheModel)
     struct Case { CardModel model; uint8_t major, minor; } cases[] = {
         {CardModel::sb16, 4, 5}, {CardModel::sbpro, 3, 2}, {CardModel::sb2, 2, 1}};
     for (auto c : cases) {
-        CardFixture f(card_config(c.model));
+        CardBoard f(card_config(c.model));
         port_out(base + 0x6, 1);
         EXPECT_EQ(port_in(base + 0xC) & 0x80, 0x80) << "busy in reset";
         port_out(base + 0x6, 0);
@@ -228,8 +228,8 @@ TEST(SoundBlaster, PlayingTakesTheDataAtItsRateSingleCycleEndsAfterOneBlock)
     ASSERT_EQ(irq_times.size(), 1u);
     EXPECT_EQ(irq_times[0] - start, 512u * 45);
     EXPECT_EQ(f.moved(), 512u);
-    EXPECT_EQ(f.card->dma().next_address(1), buffer + 512);
-    EXPECT_FALSE(f.card->dsp()->transferring());
+    EXPECT_EQ(f.machine.dma.next_address(1), buffer + 512);
+    EXPECT_FALSE(f.dsp->transferring());
     EXPECT_EQ(f.input->frames_read, 0u) << "playing records nothing";
 }
 
@@ -260,6 +260,50 @@ TEST(SoundBlaster, OlderCardsIgnoreTheDsp4CommandsAndAliasTheOddPorts)
     EXPECT_EQ(port_in(base + 0xB), 2) << "2x0B reads as 2x0A";
     f.wait_us(10000);
     EXPECT_EQ(f.moved(), 0u);
+}
+
+// The card built from its parts alone, on a virtual clock moved by the test:
+// reset, a single-cycle recording into memory through DMA, and the line
+// raised at the block's end, which the PIC latches.
+TEST(SoundBlaster, BuiltFromItsPartsAloneOnAFakeClock)
+{
+    FakeHost host;
+    Clock clock(host);
+    EventQueue events;
+    PortBus ports;
+    PhysicalMemory memory;
+    Cpu cpu;
+    InterruptControllers pic(ports, cpu);
+    DmaControllers dma(ports, memory);
+    SyntheticInput input(constant_wave(0.5f, 0.5f));
+    SoundBlaster dsp(ports, clock, events, dma, pic, card_config(CardModel::sb16), &input);
+    uint64_t now = 0;
+    auto at = [&](uint64_t t) {
+        clock.wait_until_us(t);
+        events.run_due(t);
+        return now = t;
+    };
+    ports.out(base + 0x6, 1, at(0));
+    ports.out(base + 0x6, 0, at(1));
+    EXPECT_EQ(ports.in(base + 0xE, at(2)) & 0x80, 0) << "no answer yet";
+    EXPECT_EQ(ports.in(base + 0xE, at(1 + SoundBlaster::reset_answer_us)) & 0x80, 0x80);
+    EXPECT_EQ(ports.in(base + 0xA, at(now + 1)), 0xAA);
+
+    // Channel 1, single cycle, to memory at 0x180000: 64 bytes.
+    const std::pair<uint16_t, uint8_t> program[] = {
+        {0x0A, 0x05}, {0x0C, 0}, {0x0B, 0x45}, {0x02, 0}, {0x02, 0}, {0x03, 63}, {0x03, 0}, {0x83, 0x18}, {0x0A, 0x01},
+    };
+    for (auto [port, value] : program) ports.out(port, value, at(now + 1));
+    // 44100 Hz, 8-bit mono unsigned input, 64 samples.
+    for (uint8_t b : {0x42, 0xAC, 0x44, 0xCC, 0x00, 63, 0}) ports.out(base + 0xC, b, at(now + 1));
+    EXPECT_EQ(pic.master().irr() & 0x20, 0) << "the block has not ended";
+    at(now + 64 * 1000000ull / 44100 + SoundBlaster::slice_us);
+    EXPECT_EQ(dsp.units_moved(), 64u);
+    EXPECT_EQ(*memory.at(buffer), 192);  // 0.5 as 8-bit unsigned
+    EXPECT_EQ(*memory.at(buffer + 63), 192);
+    EXPECT_EQ(*memory.at(buffer + 64), 0);
+    EXPECT_EQ(dsp.interrupts_raised(), 1u);
+    EXPECT_EQ(pic.master().irr() & 0x20, 0x20) << "line 5 latched";
 }
 
 }  // namespace

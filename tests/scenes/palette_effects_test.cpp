@@ -140,6 +140,22 @@ TEST_F(Flash, AHeaderLargerThanTheBufferDrawsOnlyWhatTheBufferHolds)
     for (int y = 0; y < 200; y++) ASSERT_EQ(at(y % 320, y), y + 2) << "row " << y;
 }
 
+// Width times height of such headers passes 2^31: it must be worked out
+// without overflowing (the sanitizer build catches it), and their widths do
+// not fit the drawing's, which then draws nothing.
+TEST_F(Flash, AHeaderOfHugeSizesDrawsNothingAndComputesWithoutOverflow)
+{
+    struct Size { uint16_t xmax, ymax; } sizes[] = {{65535, 65535}, {65534, 65534}, {32767, 65535}, {40000, 60000}};
+    for (auto s : sizes) {
+        pcx_header.xmax = s.xmax;
+        pcx_header.ymax = s.ymax;
+        std::memset(video_window(), 7, 65536);
+        script_flash(4, 0, 0);
+        beat_flash();
+        for (int i = 0; i < 64000; i++) ASSERT_EQ(video_window()[i], 7) << s.xmax << "x" << s.ymax << " at " << i;
+    }
+}
+
 // The flash as presented: white for about 100 ms, never a blank or
 // half-drawn picture, then the blurred picture in the saved palette.
 TEST(BeatFlashSeen, WhiteForAbout100msThenTheFinishedPicture)

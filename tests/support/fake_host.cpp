@@ -3,11 +3,8 @@
 #include "capture/SBDRV.h"
 #include "core/state.h"
 
-MachineFixture::MachineFixture(MachineConfig config) : machine(host, config)
+MachineFixture::MachineFixture(MachineConfig config) : BoardFixture(config)
 {
-    Machine::set_current(&machine);
     reset_state();
     sb_reset_state();
 }
-
-MachineFixture::~MachineFixture() { Machine::set_current(nullptr); }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -150,20 +152,49 @@ bool read_indexed_png(const std::string& path, IndexedPicture& picture, std::str
     return true;
 }
 
-std::string compare_with_reference(const std::string& dump_path, const std::string& folder, const std::string& name)
+namespace {
+
+// Pixels whose index or shown colour differs; every pixel when the sizes do.
+size_t changed_pixels(const IndexedPicture& a, const IndexedPicture& b)
 {
-    std::string reference = std::string(ZELM_SOURCE_DIR) + "/tests/" + folder + "/reference/" + name + ".png";
-    const char* update = std::getenv("ZELM_UPDATE_REFERENCES");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
-        std::filesystem::copy_file(dump_path, reference, std::filesystem::copy_options::overwrite_existing);
-        return "";
-    }
+    if (a.width != b.width || a.height != b.height) return (size_t)std::max(a.width * a.height, b.width * b.height);
+    auto colour = [](const IndexedPicture& p, size_t i) {
+        size_t at = (size_t)p.indices[i] * 3;
+        return at + 2 < p.palette.size() ? std::array<int, 3>{p.palette[at], p.palette[at + 1], p.palette[at + 2]}
+                                         : std::array<int, 3>{-1, -1, -1};
+    };
+    size_t n = 0;
+    for (size_t i = 0; i < a.indices.size(); i++)
+        if (a.indices[i] != b.indices[i] || colour(a, i) != colour(b, i)) n++;
+    return n;
+}
+
+}  // namespace
+
+std::string compare_with_reference_file(const std::string& dump_path, const std::string& reference,
+                                        const std::string& name)
+{
     IndexedPicture got, want;
     std::string error;
     if (!read_indexed_png(dump_path, got, error)) return error;
-    if (!read_indexed_png(reference, want, error))
-        return error + " (make it with ZELM_UPDATE_REFERENCES=1, see README)";
+    bool have_reference = read_indexed_png(reference, want, error);
+    const char* update = std::getenv("ZELM_UPDATE_REFERENCES");
+    if (update && std::string(update) == "1") {
+        // The new picture goes beside the reference for a person to look at;
+        // scripts/accept-references moves it into place.
+        std::string fresh = reference.substr(0, reference.size() - 4) + ".new.png";
+        if (have_reference && got.palette == want.palette && got.indices == want.indices) {
+            std::filesystem::remove(fresh);
+            return "";
+        }
+        std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
+        std::filesystem::copy_file(dump_path, fresh, std::filesystem::copy_options::overwrite_existing);
+        std::string what = have_reference ? std::to_string(changed_pixels(got, want)) + " pixels changed"
+                                          : "no reference yet";
+        std::printf("%s: %s; the new picture is %s\n", name.c_str(), what.c_str(), fresh.c_str());
+        return name + ": " + what + " (" + fresh + " waits for review; scripts/accept-references takes it)";
+    }
+    if (!have_reference) return error + " (make it with ZELM_UPDATE_REFERENCES=1, see README)";
     if (got.width != want.width || got.height != want.height) return name + ": size differs";
     if (got.palette != want.palette) return name + ": palette differs from the reference";
     size_t differing = 0, first = 0;
@@ -173,4 +204,10 @@ std::string compare_with_reference(const std::string& dump_path, const std::stri
         return name + ": " + std::to_string(differing) + " pixels differ from the reference, first at (" +
                std::to_string(first % got.width) + ", " + std::to_string(first / got.width) + ")";
     return "";
+}
+
+std::string compare_with_reference(const std::string& dump_path, const std::string& folder, const std::string& name)
+{
+    return compare_with_reference_file(
+        dump_path, std::string(ZELM_SOURCE_DIR) + "/tests/" + folder + "/reference/" + name + ".png", name);
 }

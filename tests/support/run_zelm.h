@@ -34,6 +34,12 @@ struct IndexedPicture {
 bool read_indexed_png(const std::string& path, IndexedPicture& picture, std::string& error);
 
 // Compares a dumped picture with the reference of that name in
-// tests/<folder>/reference/; with ZELM_UPDATE_REFERENCES=1 in the environment
-// it writes the reference instead. Returns an empty string when they agree.
+// tests/<folder>/reference/. Returns an empty string when they agree. With
+// ZELM_UPDATE_REFERENCES=1 in the environment a picture that differs (or has
+// no reference) is written beside it as NAME.new.png, the number of changed
+// pixels printed, and the comparison still fails; scripts/accept-references
+// moves the reviewed pictures into place.
 std::string compare_with_reference(const std::string& dump_path, const std::string& folder, const std::string& name);
+// The same with the reference's path given.
+std::string compare_with_reference_file(const std::string& dump_path, const std::string& reference,
+                                        const std::string& name);

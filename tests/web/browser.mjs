@@ -15,11 +15,12 @@ export function findChromium() {
 }
 
 export class Browser {
-  static async launch(extraFlags = []) {
+  // `mute`: no sound to the speakers (a captured tab's sound needs them on).
+  static async launch(extraFlags = [], { mute = true } = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'zelm-chromium-'));
     const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-background-timer-throttling',
-      '--disable-renderer-backgrounding', '--autoplay-policy=no-user-gesture-required', '--mute-audio',
+      '--disable-renderer-backgrounding', '--autoplay-policy=no-user-gesture-required', ...(mute ? ['--mute-audio'] : []),
       `--user-data-dir=${profile}`, '--remote-debugging-pipe', ...extraFlags];
     // Chromium refuses to start as root with its sandbox; users are not root.
     if (process.getuid?.() === 0) flags.push('--no-sandbox');

@@ -17,9 +17,9 @@ const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
 if (!site || !existsSync(join(site, 'zelm.wasm')))
   throw new Error(`no built page in ${site} (scripts/web builds it)`);
 
-async function withPage(flags, body) {
+async function withPage(flags, body, options) {
   const server = await serve(site, 0);
-  const browser = await Browser.launch(flags);
+  const browser = await Browser.launch(flags, options);
   try {
     const page = await browser.newPage();
     await body(page, `http://127.0.0.1:${server.address().port}/`);
@@ -36,10 +36,15 @@ function native(args) {
 // The two offsets name where the font and the picture sit in each program's own file.
 const sameButOffsets = lines => lines.map(l => l.replace(/^(  \S+ at )\d+(, length \d+\.)$/, '$1N$2'));
 
+// The run's standard output as the browser's console got it, its standard error and exit code.
 async function pageRun(page, url, query, ms = 60000) {
+  page.console.length = 0;
   await page.goto(url + '?' + query);
   await page.waitFor('zelmRun.done', ms, `the page's run of ?${query} to end`);
-  return page.evaluate('({ lines: zelmRun.lines, errors: zelmRun.errors, code: zelmRun.code, passes: zelmRun.passes })');
+  const got = await page.evaluate(`({ errors: zelmRun.errors, code: zelmRun.code,
+    panel: [...document.querySelectorAll('#console > div:not(.err)')].map(e => e.textContent) })`);
+  got.console = page.console.filter(c => c.type === 'log').map(c => c.text);
+  return got;
 }
 
 // The start-up waits for a key in a page: press Enter until the loop runs.
@@ -62,8 +67,10 @@ test('the page prints the native console lines (random mode; a card run)', { tim
       const got = await pageRun(page, url, query);
       assert.equal(got.code, 0, got.errors.join('\n'));
       assert.ok(expected.length > 10, 'the native run printed its start-up');
-      assert.deepEqual(sameButOffsets(got.lines), sameButOffsets(expected), query);
-      assert.match(got.lines.join('\n'), /STDFNT\.QFN at \d+, length \d+\./);
+      assert.deepEqual(sameButOffsets(got.console), sameButOffsets(expected), query);
+      assert.deepEqual(got.panel.slice(0, -1), got.console, 'the panel shows what the console got');
+      assert.match(got.panel.at(-1), /ended with exit code 0/);
+      assert.match(got.console.join('\n'), /STDFNT\.QFN at \d+, length \d+\./);
     }
   });
 });
@@ -93,6 +100,7 @@ for (const [name, query, args] of [
       const dumps = readdirSync(dir).filter(f => f.endsWith('.png')).sort();
       assert.equal(dumps.length, 300);
       await withPage([], async (page, url) => {
+        await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'window.zelmKeepPictures = true;' });
         const got = await pageRun(page, url, query, 120000);
         assert.equal(got.code, 0, got.errors.join('\n'));
         const count = await page.evaluate('zelmRun.pictures.length');
@@ -117,7 +125,8 @@ for (const [name, query, args] of [
 
 test('the canvas shows the picture at 4:3, whole pixels, inside the overscan border', { timeout: 240000 }, async () => {
   await withPage(['--window-size=1200,1000', '--force-device-scale-factor=1'], async (page, url) => {
-    await page.goto(url + '?MUTE&frames=90');
+    // Scene 3 held: a picture of many colours.
+    await page.goto(url + '?MUTE&frames=90&keys=C@1+F3@1');
     await startLoop(page);
     await page.waitFor('zelmRun.done', 30000, 'the run to end');
     // The last picture stays on the canvas after the run.
@@ -149,6 +158,35 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
   });
 });
 
+test('the page keeps the F-keys and Space from the browser; Alt+Enter and the button toggle full screen at 4:3', { timeout: 240000 }, async () => {
+  await withPage([], async (page, url) => {
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 800, deviceScaleFactor: 1, mobile: false });
+    await page.goto(url + '?MUTE');
+    await page.waitFor('zelmRun.passes > 0 || zelmRun.lines.length > 5', 20000, 'the run to start');
+    // What the browser would do with each key after the page had it (a listener behind the page's own).
+    await page.evaluate(`window.seen = []; window.addEventListener('keydown', e => seen.push(e.key + ' ' + e.defaultPrevented))`);
+    for (const key of ['F1', 'F5', 'F11', 'F12', 'x']) await page.key(key);
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ' ', code: 'Space', text: ' ' });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'r', code: 'KeyR', modifiers: 2 });
+    assert.deepEqual(await page.evaluate('seen'), ['F1 true', 'F5 true', 'F11 true', 'F12 true', 'x true', '  true', 'r false']);
+    const state = `(() => { const r = document.getElementById('picture').getBoundingClientRect();
+      return { full: document.fullscreenElement ? document.fullscreenElement.id : null, width: r.width, height: r.height }; })()`;
+    const altEnter = async () => {
+      for (const type of ['keyDown', 'keyUp']) await page.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', modifiers: 1 });
+    };
+    await altEnter();
+    await page.waitFor('document.fullscreenElement !== null', 5000, 'full screen');
+    const full = await page.evaluate(state);
+    assert.equal(full.full, 'screen');
+    assert.equal(full.height, 800);
+    assert.ok(Math.abs(full.width - 800 * 4 / 3) < 1, `the picture is ${full.width}x${full.height} in full screen`);
+    await altEnter();
+    await page.waitFor('document.fullscreenElement === null', 5000, 'the end of full screen');
+    await page.evaluate(`document.getElementById('fullscreen').click()`);
+    await page.waitFor('document.fullscreenElement !== null', 5000, 'full screen by the button');
+  });
+});
+
 // The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
 function tallestBar(indices) {
   let best = -1, bestHeight = -1;
@@ -172,14 +210,28 @@ function toneWav(path, hz, rate = 48000, seconds = 4) {
 }
 
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
-for (const [name, query, flags, give] of [
-  ['the fake microphone', 'input=default', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+for (const [name, query, by, flags, give, options] of [
+  ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                                    `--use-file-for-fake-audio-capture=${wav}`], null],
-  ['an opened file', 'input=file', () => [], async (page, wav) => {
+  ['an opened file', 'input=file', 'buttons', () => [], async (page, wav) => {
     const { root } = await page.send('DOM.getDocument');
     const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
     await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
   }],
+  ['a file dropped on the page', 'input=file', 'keys', () => [], async (page, wav) => {
+    const data = { items: [], files: [wav], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
+  }],
+  // Another tab plays the tone; Chromium picks that tab for the page's "Tab or screen" by its title.
+  ['a tab\'s sound', 'input=tab', 'keys', () => ['--auto-select-tab-capture-source-by-title=zelm-tone'],
+   async (page, wav, url) => {
+     const tab = await page.browser.newPage();
+     await tab.goto(url + 'page.css');
+     await tab.evaluate(`document.title = 'zelm-tone'; const c = new AudioContext(), o = new OscillatorNode(c, { frequency: 1000 });
+       o.connect(new GainNode(c, { gain: 0.5 })).connect(c.destination); o.start(); c.state`);
+     await page.send('Page.bringToFront');
+     await page.send('Runtime.evaluate', { expression: `document.getElementById('display').click()`, userGesture: true });
+   }, { mute: false }],
 ]) {
   test(`a 1000 Hz tone from ${name} peaks at its bin at the SB16's rate (scene 2 held)`, { timeout: 240000 }, async () => {
     const dir = mkdtempSync(join(tmpdir(), 'zelm-web-tone-'));
@@ -189,9 +241,14 @@ for (const [name, query, flags, give] of [
       await withPage(flags(wav), async (page, url) => {
         await page.goto(url + '?' + query);
         await startLoop(page);
-        await page.key('c');
-        await page.key('F2');
-        if (give) await give(page, wav);
+        // Scene 2 held, by the keyboard or by the page's buttons.
+        if (by === 'buttons')
+          await page.evaluate(`for (const k of ['C', 'F2']) document.querySelector('button[data-key="' + k + '"]').click()`);
+        else {
+          await page.key('c');
+          await page.key('F2');
+        }
+        if (give) await give(page, wav, url);
         // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
         let bar = -1;
         for (let i = 0; i < 60 && bar !== 23; i++) {
@@ -202,7 +259,7 @@ for (const [name, query, flags, give] of [
         assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
         await page.key('Escape');
         await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
-      });
+      }, options);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

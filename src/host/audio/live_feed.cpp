@@ -113,6 +113,9 @@ size_t LiveFeed::resample(float* stereo, size_t frames)
 
 size_t LiveFeed::drain(float* stereo, size_t frames)
 {
+    // A producer may end before the card's first read: what it left then is
+    // as stale as at any first read, and was never the card's to lose.
+    if (!started_) begin(frames);
     size_t n = std::min(frames, staged_len_ - staged_pos_);
     std::copy(staged_.begin() + (ptrdiff_t)staged_pos_ * 2, staged_.begin() + (ptrdiff_t)(staged_pos_ + n) * 2, stereo);
     staged_pos_ += n;

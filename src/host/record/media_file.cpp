@@ -1,7 +1,10 @@
 #include "host/record/media_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +24,19 @@ std::string av_error(int code)
     return text;
 }
 
+// The muxer writes its first bytes only with the first fragment; a path that
+// cannot be written, or a disk that is full, must say so before the run.
+void check_room(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw RecordError("cannot write " + path + ": " + std::strerror(errno));
+    static const std::vector<char> zeros(1 << 16);
+    bool written = std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size() && std::fflush(file) == 0;
+    int error = errno;
+    std::fclose(file);
+    if (!written) throw RecordError("cannot write " + path + ": " + std::strerror(error));
+}
+
 const AVCodec* encoder(const char* name)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -30,13 +46,55 @@ const AVCodec* encoder(const char* name)
 
 }  // namespace
 
-struct MediaFile::Stream {
+// The file through FFmpeg; in the program, loaded as a module of its own.
+class FfmpegFile final : public MediaFile {
+public:
+    FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+    ~FfmpegFile() override;
+    FfmpegFile(const FfmpegFile&) = delete;
+    FfmpegFile& operator=(const FfmpegFile&) = delete;
+
+    AVFrame* picture() override;
+    void write_video(int64_t frame_number) override;
+    void write_audio(const float* samples, size_t frames) override;
+    void finish() override;
+    int audio_rate() const override;
+    int audio_channels() const override;
+
+private:
+    struct Stream;
+    void open_video(const char* codec, const VideoFormat& video);
+    void open_audio(const char* codec, const AudioFormat& audio);
+    void encode(Stream& stream, AVFrame* frame);
+    void encode_audio_frames(bool last);
+    [[noreturn]] void fail(const std::string& what, int code);
+    void release();
+
+    std::string path_;
+    AVFormatContext* format_ = nullptr;
+    std::unique_ptr<Stream> video_, audio_;
+    AVFrame* picture_ = nullptr;
+    AVFrame* sound_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    std::vector<uint8_t*> converted_;
+    int converted_capacity_ = 0;
+    int frame_size_ = 0;
+    int priming_ = 0;  // track samples still to leave out
+    int64_t audio_pts_ = 0;
+    bool header_written_ = false;
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+struct FfmpegFile::Stream {
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
     ~Stream() { avcodec_free_context(&codec); }
 };
 
-MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
+FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
 {
     // FFmpeg's own notes would mix into ours; its errors come back as codes.
     av_log_set_level(AV_LOG_QUIET);
@@ -47,6 +105,7 @@ MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const Au
         open_video(kind.video_codec, video);
         open_audio(kind.audio_codec, audio);
         packet_ = av_packet_alloc();
+        check_room(path);
         r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) fail("cannot write " + path_, r);
         AVDictionary* options = nullptr;
@@ -65,7 +124,7 @@ MediaFile::MediaFile(const std::string& path, const VideoFormat& video, const Au
     }
 }
 
-MediaFile::~MediaFile()
+FfmpegFile::~FfmpegFile()
 {
     if (header_written_ && !finished_ && !failed_) {
         try {
@@ -76,7 +135,7 @@ MediaFile::~MediaFile()
     release();
 }
 
-void MediaFile::release()
+void FfmpegFile::release()
 {
     video_.reset();
     audio_.reset();
@@ -93,13 +152,13 @@ void MediaFile::release()
     format_ = nullptr;
 }
 
-void MediaFile::fail(const std::string& what, int code)
+void FfmpegFile::fail(const std::string& what, int code)
 {
     failed_ = true;
     throw RecordError(what + ": " + av_error(code));
 }
 
-void MediaFile::open_video(const char* name, const VideoFormat& video)
+void FfmpegFile::open_video(const char* name, const VideoFormat& video)
 {
     const AVCodec* codec = encoder(name);
     video_ = std::make_unique<Stream>();
@@ -142,7 +201,7 @@ void MediaFile::open_video(const char* name, const VideoFormat& video)
     if (r < 0) fail("no memory for a picture", r);
 }
 
-void MediaFile::open_audio(const char* name, const AudioFormat& audio)
+void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
 {
     const AVCodec* codec = encoder(name);
     bool opus = std::strcmp(name, "libopus") == 0, flac = std::strcmp(name, "flac") == 0;
@@ -195,24 +254,24 @@ void MediaFile::open_audio(const char* name, const AudioFormat& audio)
     if (!fifo_) throw RecordError("no memory for sound");
 }
 
-int MediaFile::audio_rate() const { return audio_->codec->sample_rate; }
-int MediaFile::audio_channels() const { return audio_->codec->ch_layout.nb_channels; }
+int FfmpegFile::audio_rate() const { return audio_->codec->sample_rate; }
+int FfmpegFile::audio_channels() const { return audio_->codec->ch_layout.nb_channels; }
 
-AVFrame* MediaFile::picture()
+AVFrame* FfmpegFile::picture()
 {
     int r = av_frame_make_writable(picture_);
     if (r < 0) fail("no memory for a picture", r);
     return picture_;
 }
 
-void MediaFile::write_video(int64_t frame_number)
+void FfmpegFile::write_video(int64_t frame_number)
 {
     if (failed_ || finished_) return;
     picture_->pts = frame_number;
     encode(*video_, picture_);
 }
 
-void MediaFile::write_audio(const float* samples, size_t frames)
+void FfmpegFile::write_audio(const float* samples, size_t frames)
 {
     if (failed_ || finished_ || frames == 0) return;
     int wanted = swr_get_out_samples(resampler_, (int)frames);
@@ -241,7 +300,7 @@ void MediaFile::write_audio(const float* samples, size_t frames)
     encode_audio_frames(false);
 }
 
-void MediaFile::encode_audio_frames(bool last)
+void FfmpegFile::encode_audio_frames(bool last)
 {
     const int frame_size = frame_size_;
     while (av_audio_fifo_size(fifo_) >= frame_size || (last && av_audio_fifo_size(fifo_) > 0)) {
@@ -257,7 +316,7 @@ void MediaFile::encode_audio_frames(bool last)
     }
 }
 
-void MediaFile::encode(Stream& stream, AVFrame* frame)
+void FfmpegFile::encode(Stream& stream, AVFrame* frame)
 {
     int r = avcodec_send_frame(stream.codec, frame);
     if (r < 0) fail("cannot encode " + path_, r);
@@ -272,7 +331,7 @@ void MediaFile::encode(Stream& stream, AVFrame* frame)
     }
 }
 
-void MediaFile::finish()
+void FfmpegFile::finish()
 {
     if (finished_ || failed_) return;
     if (converted_capacity_ > 0) {
@@ -287,4 +346,10 @@ void MediaFile::finish()
     finished_ = true;
     r = avio_closep(&format_->pb);
     if (r < 0) fail("cannot write " + path_, r);
+}
+
+// The module's one entry (the program finds it by name); errors throw RecordError.
+extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+{
+    return new FfmpegFile(path, video, audio);
 }

@@ -7,17 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/record/record_settings.h"
 
-struct AVFormatContext;
-struct AVCodecContext;
 struct AVFrame;
-struct AVPacket;
-struct AVStream;
-struct SwrContext;
-struct AVAudioFifo;
 
 struct VideoFormat {
     int width = 1600, height = 1200;
@@ -32,47 +25,21 @@ struct AudioFormat {
 
 class MediaFile {
 public:
-    // Opens the file and writes its header: a path that cannot be written, or
-    // a disk already full, fails here.
-    MediaFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
-    ~MediaFile();
-    MediaFile(const MediaFile&) = delete;
-    MediaFile& operator=(const MediaFile&) = delete;
-
+    virtual ~MediaFile() = default;
     // The picture the next write_video sends, writable.
-    AVFrame* picture();
-    void write_video(int64_t frame_number);
+    virtual AVFrame* picture() = 0;
+    virtual void write_video(int64_t frame_number) = 0;
     // Interleaved floats at the AudioFormat's rate and channels.
-    void write_audio(const float* samples, size_t frames);
+    virtual void write_audio(const float* samples, size_t frames) = 0;
     // Drains the encoders and closes the file properly.
-    void finish();
+    virtual void finish() = 0;
     // The sound stream's rate and channels as written.
-    int audio_rate() const;
-    int audio_channels() const;
-
-private:
-    struct Stream;
-    void open_video(const char* codec, const VideoFormat& video);
-    void open_audio(const char* codec, const AudioFormat& audio);
-    void encode(Stream& stream, AVFrame* frame);
-    void encode_audio_frames(bool last);
-    [[noreturn]] void fail(const std::string& what, int code);
-    void release();
-
-    std::string path_;
-    AVFormatContext* format_ = nullptr;
-    std::unique_ptr<Stream> video_, audio_;
-    AVFrame* picture_ = nullptr;
-    AVFrame* sound_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    SwrContext* resampler_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
-    std::vector<uint8_t*> converted_;
-    int converted_capacity_ = 0;
-    int frame_size_ = 0;
-    int priming_ = 0;  // track samples still to leave out
-    int64_t audio_pts_ = 0;
-    bool header_written_ = false;
-    bool finished_ = false;
-    bool failed_ = false;
+    virtual int audio_rate() const = 0;
+    virtual int audio_channels() const = 0;
 };
+
+// Opens the file and writes its header: a path that cannot be written, or a
+// disk already full, fails here. FFmpeg's libraries (some 25 MiB resident
+// with what they pull in) come with the first file, from a module of their
+// own beside the program: a run that records nothing never loads them.
+std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio);

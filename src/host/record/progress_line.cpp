@@ -20,24 +20,27 @@ ProgressLine::ProgressLine(std::FILE* out, double length_s)
 {
 }
 
-void ProgressLine::update(double position_s, double machine_s)
+void ProgressLine::update(double position_s, double machine_s, bool now_anyway)
 {
     if (!shown_) return;
     uint64_t now = host_monotonic_us();
-    if (now < next_us_) return;
+    if (now < next_us_ && !now_anyway) return;
     next_us_ = now + 500000;
     double real_s = (double)(now - started_us_) / 1e6;
     char at[32], of[32];
     clock_text(position_s, at, sizeof at);
     clock_text(length_s_, of, sizeof of);
-    std::fprintf(out_, "\rzelm: recording %s of %s, %.1fx real time ", at, of, real_s > 0 ? machine_s / real_s : 0.0);
+    // The cursor goes back to the start, so a warning meanwhile writes over the line.
+    std::snprintf(line_, sizeof line_, "zelm: recording %s of %s, %.1fx real time", at, of,
+                  real_s > 0 ? machine_s / real_s : 0.0);
+    std::fprintf(out_, "%s\033[K\r", line_);
     std::fflush(out_);
     printed_ = true;
 }
 
 void ProgressLine::done()
 {
-    if (printed_) std::fputc('\n', out_);
+    if (printed_) std::fprintf(out_, "%s\033[K\n", line_);
     printed_ = false;
     shown_ = false;
 }

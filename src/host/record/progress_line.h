@@ -8,7 +8,7 @@ class ProgressLine {
 public:
     // Shown only when `out` is a terminal and the length is known.
     ProgressLine(std::FILE* out, double length_s);
-    void update(double position_s, double machine_s);
+    void update(double position_s, double machine_s, bool now_anyway = false);
     void done();
 
 private:
@@ -17,4 +17,5 @@ private:
     double length_s_;
     uint64_t started_us_, next_us_;
     bool printed_ = false;
+    char line_[128] = {};
 };

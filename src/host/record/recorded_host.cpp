@@ -1,7 +1,5 @@
 #include "host/record/recorded_host.h"
 
-#include <cstdlib>
-
 #include "host/record/stop_signals.h"
 #include "platform/keyboard.h"
 
@@ -10,11 +8,12 @@ RecordedHost::RecordedHost(Host& host, VideoRecorder& recorder) : host_(host), r
     StopSignals::install();
 }
 
-void RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
+HostStatus RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
 {
-    host_.video_mode_changed(mode, screen);
+    HostStatus status = host_.video_mode_changed(mode, screen);
     if (mode != 0x13) loop_running_ = false;
     recorder_.mode_changed(mode);
+    return status;
 }
 
 void RecordedHost::refresh(uint64_t time_us, const Screen& screen)
@@ -29,19 +28,20 @@ void RecordedHost::loop_started(Keyboard& keyboard)
     host_.loop_started(keyboard);
 }
 
-void RecordedHost::pump(Keyboard& keyboard)
+HostStatus RecordedHost::pump(Keyboard& keyboard)
 {
-    host_.pump(keyboard);
+    HostStatus status = host_.pump(keyboard);
+    if (!status.go_on()) return status;
     int signals = StopSignals::count();
     bool stop = signals > signals_seen_ || (recorder_.failed() && !host_.real_time());
-    if (!stop) return;
+    if (!stop) return host_ok;
     if (loop_running_ && !escape_sent_ && signals <= 1) {
-        keyboard.push(27, 0x01);
+        keyboard.push(key_escape);
         escape_sent_ = true;
         signals_seen_ = signals;
-        return;
+        return host_ok;
     }
-    if (signals == signals_seen_) return;  // the file failed and Escape is on its way
+    if (signals == signals_seen_) return host_ok;  // the file failed and Escape is on its way
     recorder_.finish();
-    std::exit(128 + StopSignals::last());
+    return host_ends_run(128 + StopSignals::last());
 }

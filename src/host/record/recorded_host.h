@@ -15,9 +15,9 @@ public:
     uint64_t monotonic_us() override { return host_.monotonic_us(); }
     void sleep_us(uint64_t microseconds) override { host_.sleep_us(microseconds); }
     uint32_t calendar_start() override { return host_.calendar_start(); }
-    void video_mode_changed(uint8_t mode, const Screen& screen) override;
+    HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override;
     void present(const Screen& screen) override { host_.present(screen); }
-    void pump(Keyboard& keyboard) override;
+    HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override { return host_.keyboard_can_answer(); }
     void refresh(uint64_t time_us, const Screen& screen) override;
     void loop_started(Keyboard& keyboard) override;

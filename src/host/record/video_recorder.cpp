@@ -16,7 +16,7 @@ std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const Refre
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return std::make_unique<MediaFile>(settings.path, video, audio);
+    return open_media_file(settings.path, video, audio);
 }
 
 }  // namespace
@@ -82,6 +82,7 @@ void VideoRecorder::finish()
         hand_over_sound();
     }
     done_ = true;
+    progress_.update(track_.samples().position_s(), (double)(last_refresh_us_ - origin_us_) / 1e6, true);
     progress_.done();
     encoder_->finish();
     check_encoder();

@@ -82,8 +82,8 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
     if (o.memory) config.heap_bytes = *o.memory;
     run.machine = std::make_unique<Machine>(*run.host, config);
     Machine::set_current(run.machine.get());
-    run.line_in = line_in.get();
-    install_sound_card(*run.machine, card, std::move(line_in));
+    run.line_in = std::move(line_in);
+    run.card = make_sound_card(*run.machine, card, run.line_in.get());
 
     if (!install_program_file(run.program)) return fail("cannot set up the program's file: " + run.program);
     return -1;

@@ -8,6 +8,7 @@
 #include "host/web/page_line_in.h"
 #include "host/web/web_host.h"
 #include "platform/machine.h"
+#include "platform/sound_blaster.h"
 
 // What must outlive the system's main: it may end the run with exit().
 struct PageRun {
@@ -15,7 +16,8 @@ struct PageRun {
     std::unique_ptr<KeyScript> script;
     std::unique_ptr<WebHost> host;
     std::unique_ptr<Machine> machine;
-    PageLineIn* line_in = nullptr;
+    std::unique_ptr<PageLineIn> line_in;  // nullptr with no card or in random mode
+    std::unique_ptr<SoundBlaster> card;   // nullptr with --card none
     std::string program;  // the program's file, the system's argv[0]
 };
 

@@ -2,9 +2,8 @@
 
 #include <emscripten.h>
 
-#include <ctime>
-
 #include "host/headless_host.h"
+#include "platform/clock.h"
 
 EM_JS(void, page_video_mode, (int mode), { Module.zelmPage.videoMode(mode); });
 EM_JS(void, page_pass_ended, (unsigned pass), { Module.zelmPage.passEnded(pass); });
@@ -34,10 +33,10 @@ void WebHost::sleep_us(uint64_t microseconds)
 
 uint32_t WebHost::calendar_start()
 {
-    return settings_.real_time ? (uint32_t)std::time(nullptr) : headless_calendar_start;
+    return calendar_start_seconds(settings_.real_time);
 }
 
-void WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
     // Leaving graphics after the loop: the last pass's picture goes over too.
     if (loop_running_ && mode != 0x13 && previous.mode == 0x13) {
@@ -46,6 +45,7 @@ void WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
     }
     canvas_.invalidate();
     page_video_mode(mode);
+    return host_ok;
 }
 
 void WebHost::present(const Screen& screen)
@@ -53,10 +53,11 @@ void WebHost::present(const Screen& screen)
     if (!settings_.headless) canvas_.present(screen);
 }
 
-void WebHost::pump(Keyboard& keyboard)
+HostStatus WebHost::pump(Keyboard& keyboard)
 {
     script_.feed(keyboard);  // scripted keys that waited for room
     if (!settings_.headless) keys_.pump(keyboard);
+    return host_ok;
 }
 
 void WebHost::loop_started(Keyboard& keyboard)

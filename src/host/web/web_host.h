@@ -25,9 +25,9 @@ public:
     uint64_t monotonic_us() override;
     void sleep_us(uint64_t microseconds) override;
     uint32_t calendar_start() override;
-    void video_mode_changed(uint8_t mode, const Screen& previous) override;
+    HostStatus video_mode_changed(uint8_t mode, const Screen& previous) override;
     void present(const Screen& screen) override;
-    void pump(Keyboard& keyboard) override;
+    HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override { return !settings_.headless || script_.holding(); }
     void loop_started(Keyboard& keyboard) override;
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override;

@@ -20,7 +20,7 @@ PageRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, stderr);
+    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }

@@ -4,7 +4,6 @@
 (() => {
 
 const query = new URLSearchParams(location.search);
-const headless = query.has('headless');
 
 // ?MUTE&input=tone=440&card=sbpro&fps=60 is zelm MUTE --input tone=440 --card sbpro --fps 60.
 const flagOptions = new Set(['headless', 'stats', 'fullscreen', 'help', 'version']);
@@ -24,8 +23,9 @@ const screenBox = document.getElementById('screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 const soundState = document.getElementById('sound-state');
 
-// What a test reads: the console's lines, each shown picture in headless
-// mode (64000 indices, then the DAC's 768 six-bit values), and the end.
+// What a test reads: the console's lines, the shown pictures in headless
+// mode (64000 indices, then the DAC's 768 six-bit values; only the last one
+// unless window.zelmKeepPictures was set before the page ran), and the end.
 const run = window.zelmRun = {
   lines: [], errors: [], pictures: [], passes: 0, done: false, code: null,
   picturesBase64(from, count) {
@@ -189,8 +189,9 @@ document.getElementById('file').addEventListener('change', e => {
 document.getElementById('use-tone').addEventListener('click', () => lineIn.synthetic('tone=' + document.getElementById('tone').value));
 for (const button of document.querySelectorAll('button[data-input]'))
   button.addEventListener('click', () => lineIn.synthetic(button.dataset.input));
-screenBox.addEventListener('dragover', e => e.preventDefault());
-screenBox.addEventListener('drop', e => {
+// A file dropped anywhere on the page.
+document.addEventListener('dragover', e => e.preventDefault());
+document.addEventListener('drop', e => {
   e.preventDefault();
   const file = e.dataTransfer.files[0];
   if (file) lineIn.file(file).catch(soundFailed);
@@ -209,7 +210,8 @@ mute.addEventListener('change', () => {
 function startInput() {
   const muted = mute.checked || (query.get('card') || '').startsWith('none');
   const value = query.get('input') || 'default';
-  if (muted || headless || /^(tone|noise|silence)/.test(value)) return;
+  // (Headless with the browser's sound follows the browser's clock, as zelm --headless with a live input.)
+  if (muted || /^(tone|noise|silence)/.test(value)) return;
   if (value === 'default' || value === 'mic') lineIn.microphone().catch(soundFailed);
   else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'));
 }
@@ -228,6 +230,8 @@ window.Module = {
     passEnded(pass) { run.passes = pass + 1; },
     videoMode(mode) { screenBox.classList.toggle('text', mode !== 0x13); },
     pictureShown(pass, pixels, dac) {
+      // A test asks for them before the page loads; a long run would not fit in memory otherwise.
+      if (!window.zelmKeepPictures) run.pictures.length = 0;
       const picture = new Uint8Array(64000 + 768);
       picture.set(Module.HEAPU8.subarray(pixels, pixels + 64000), 0);
       picture.set(Module.HEAPU8.subarray(dac, dac + 768), 64000);
