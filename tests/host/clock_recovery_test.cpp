@@ -143,8 +143,10 @@ TEST_P(LiveFeedDrift, FillStaysInItsBandAndNothingIsTrimmed)
             highest = std::max(highest, fill);
         }
         size_t got = feed.read(out.data(), frames);
-        if (r > 500) ASSERT_EQ(got, frames) << "short read at " << now << " s";
-        // Past the first minute the loop has settled: each 5 s mean is at the cushion.
+        if (r > 500) {
+            ASSERT_EQ(got, frames) << "short read at " << now << " s";
+        }
+        // Past the first minute the loop has settled: each 5 s mean is near the cushion.
         if (now >= 60) {
             window_sum += (double)fill * (double)frames;
             window_frames += frames;
