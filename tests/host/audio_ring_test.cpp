@@ -203,18 +203,15 @@ TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
     feed.ring().push(numbered(0, 200).data(), 200);
     read_feed(feed, 100);
     size_t left = feed.ring().available();
-    size_t held = 100 - settle - left;  // taken in by the resampler ahead of its output
     feed.ring().push(numbered(200, 3000).data(), 3000);
     std::vector<float> got = read_feed(feed, 100);
     ASSERT_EQ(got.size(), 200u);
-    // Cut back to this read and the cushion: 3200 written, so after what the
-    // resampler held comes frame 3000.
+    // Cut back to this read and the cushion: 3200 written, so the sound goes
+    // on from frame 3000, through a resampler started afresh.
     EXPECT_EQ(feed.overruns(), left + 3000u - 200u);
-    EXPECT_NEAR(got[99 * 2], 3000.0 + 99.0 - (double)held, 0.5);
+    expect_frames_from(got, 0, 3000.0 + settle);
 }
 
-// The producer (a sound server) went away before the card ever read: the
-// frames it left lapped the ring, but the card lost none of them.
 TEST(LiveFeed, AProducerThatEndedBeforeTheFirstReadCountsNothingLost)
 {
     LiveFeed feed(4096, 100);

@@ -57,18 +57,12 @@ size_t LiveFeed::read(float* stereo, size_t frames)
     if (priming_) {
         if (waiting < frames + cushion_.frames()) return 0;
         priming_ = false;
-        staged_pos_ = staged_len_ = 0;
-        resampler_.reset();
-        float settling[settle_frames * 2];
-        resample(settling, settle_frames);
-        waiting = ring_.available();
-        clock_.restart((double)waiting);
+        waiting = start_afresh();
     } else if (waiting > frames + cushion_.frames() + ring_.capacity() / 2) {
         // Far more than steering can take back in time: cut the backlog back.
         size_t dropped = ring_.discard(waiting - frames - cushion_.frames());
         ring_.count_overrun(dropped);
-        waiting = ring_.available();
-        clock_.restart((double)waiting);
+        waiting = start_afresh();
     }
     // What is waiting for the card: the ring and what was taken from it.
     size_t fill = waiting + (staged_len_ - staged_pos_);
@@ -85,6 +79,17 @@ size_t LiveFeed::read(float* stereo, size_t frames)
         clock_.set_target((double)cushion_.frames());
     }
     return n;
+}
+
+size_t LiveFeed::start_afresh()
+{
+    staged_pos_ = staged_len_ = 0;
+    resampler_.reset();
+    float settling[settle_frames * 2];
+    resample(settling, settle_frames);
+    size_t waiting = ring_.available();
+    clock_.restart((double)waiting);
+    return waiting;
 }
 
 size_t LiveFeed::resample(float* stereo, size_t frames)

@@ -38,6 +38,9 @@ public:
 private:
     void begin(size_t frames);
     void note_fill(size_t fill, size_t frames);
+    // After a gap or a cut: the resampler forgets what went before (and its
+    // settling frames are dropped); returns what is waiting then.
+    size_t start_afresh();
     // Up to `frames` out of the ring at the recovered rate; fewer if it runs dry.
     size_t resample(float* stereo, size_t frames);
 
