@@ -98,6 +98,23 @@ TEST(ClockRecovery, SettlesOnTheClocksDifference)
     EXPECT_NEAR(fill, 441, 1.0);
 }
 
+// A backlog far above the target (a lump the server delivered at once)
+// saturates the correction for a while; the loop must not keep learning a
+// clock difference meanwhile, or it overshoots and runs the ring dry.
+TEST(ClockRecovery, ALumpIsWorkedOffWithoutOvershoot)
+{
+    ClockRecovery clock(441, rate);
+    double fill = 441 + 0.05 * rate, drift = 200e-6, lowest = fill;
+    for (int read = 0; read < 150000; read++) {  // 300 s of 2 ms reads
+        double c = clock.update(fill, 88);
+        fill += 88 * (drift - c);
+        lowest = std::min(lowest, fill);
+    }
+    EXPECT_GT(lowest, 441 - 0.002 * rate) << "undershot the target by more than 2 ms";
+    EXPECT_NEAR(clock.drift(), drift, 5e-6);
+    EXPECT_NEAR(fill, 441, 2.0);
+}
+
 struct Drift {
     double ppm;
     double jitter_ms;  // each delivery late by up to this much

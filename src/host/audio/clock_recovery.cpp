@@ -34,8 +34,12 @@ double ClockRecovery::update(double fill_frames, size_t frames)
     smoothed_ += (fill_frames - smoothed_) * std::min(1.0, dt / smoothing_s);
     double error_s = (smoothed_ - target_) / rate_hz_;
     double limit = max_correction;
-    // The integral holds the clocks' difference; it never needs more than the limit.
-    integral_ = std::clamp(integral_ + ki * error_s * dt, -limit, limit);
+    // The integral holds the clocks' difference. While the correction is at
+    // its limit the fill's error says nothing of that difference (a lump is
+    // being worked off): learning then would wind it up and overshoot.
+    double wanted = kp * error_s + integral_;
+    bool saturated = (wanted > limit && error_s > 0) || (wanted < -limit && error_s < 0);
+    if (!saturated) integral_ = std::clamp(integral_ + ki * error_s * dt, -limit, limit);
     correction_ = std::clamp(kp * error_s + integral_, -limit, limit);
     return correction_;
 }
