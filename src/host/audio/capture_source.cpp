@@ -145,7 +145,8 @@ bool has_input(const std::vector<ServerInput>& inputs, const std::string& name) 
 
 bool is_monitor(PulseClient& client, const std::string& name)
 {
-    const ServerInput* input = find_input(client.inputs(), name);
+    std::vector<ServerInput> inputs = client.inputs();  // the list the found entry points into
+    const ServerInput* input = find_input(inputs, name);
     return input && input->monitor;
 }
 
