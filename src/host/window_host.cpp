@@ -104,13 +104,17 @@ bool WindowHost::open_window()
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    // Before the GPU probe and the presenter: SDL's renderer may make the X
+    // window anew, and a presenter's error handler must sit on ours.
+    watch_ = X11WindowWatch::create(window_);
     bool by_hand = false;
     PresentPath path = wanted_present_path(window_, &by_hand);
     by_size_ = !by_hand && path != PresentPath::renderer;
-    watch_ = X11WindowWatch::create(window_);
+    if (watch_) watch_->moving();
     presenter_ = make_presenter(path, window_);
     if (watch_) watch_->follow(window_);
     hold.release();
+    if (watch_ && watch_->lost()) return true;  // destroyed from outside already: pump ends the run
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
         if (by_hand || path != PresentPath::x11)
@@ -245,6 +249,7 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         }
     }
     // A window destroyed from outside ends the run as closing it does.
+    if (watch_) watch_->check();
     if (watch_ && watch_->lost()) closed_by_user_ = true;
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
