@@ -1,8 +1,9 @@
 // How fast and how lean --record is, printed as figures:
 //   the render of a 3-minute song to the default 1600x1200 mp4, against the
 //   time FFmpeg's libraries alone take to encode the same frames with the same
-//   settings (the floor: the written frames decoded and encoded again, the
-//   decoding timed on its own and taken off);
+//   settings (the floor: the written frames decoded and encoded again; the
+//   decoding, timed on its own, overlaps the encoder's threads, so the floor
+//   is given with it taken off and left in), and both in CPU seconds;
 //   the headless render of the song without --record, against real time;
 //   the peak RSS of a 3-minute and a 30-minute render (at 320x240, so that
 //   the long one takes minutes, not an hour).
@@ -166,9 +167,12 @@ int main(int argc, char** argv)
         double decode_s = 0, floor_cpu = 0;
         double floor_s = encode_again(dir + "/out.mp4", dir + "/floor.mp4", 1600, 1200, decode_s, floor_cpu);
         RunFigures plain = run_zelm({"--headless", "--input", song});
-        std::printf("run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone %.1f s "
-                    "(decoding %.1f s taken off): %+.1f %%\n",
-                    run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, decode_s,
+        // The floor's decoding overlaps the encoder's threads, so the floor lies
+        // between the time with the decoding taken off and the time with it left in.
+        std::printf("run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone "
+                    "%.1f to %.1f s (decoding of %.1f s taken off or left in): %+.1f to %+.1f %%\n",
+                    run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, floor_s + decode_s, decode_s,
+                    100.0 * (rec.wall_s - floor_s - decode_s) / (floor_s + decode_s),
                     100.0 * (rec.wall_s - floor_s) / floor_s);
         std::printf("run %d: CPU seconds: record %.1f, encoder alone %.1f: %+.1f %%\n", run, rec.cpu_s, floor_cpu,
                     100.0 * (rec.cpu_s - floor_cpu) / floor_cpu);
