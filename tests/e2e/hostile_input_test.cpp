@@ -370,7 +370,12 @@ TEST(PipeInput, APipeWithoutAWriterIsNamedAfterASecondAndTheRunGoesOnWhenOneCome
     };
     for (auto& c : cases) {
         Started z = start_zelm({"--headless", "--frames", "3", "--input", c.input});
-        ASSERT_TRUE(z.wait_for(line, 20)) << c.input << ": " << z.said;
+        bool said = z.wait_for(line, 20);
+        if (!said) {
+            kill(z.pid, SIGKILL);  // it would wait for a writer forever
+            z.finish();
+        }
+        ASSERT_TRUE(said) << c.input << ": " << z.said;
         int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         std::vector<char> silence(c.bytes, 0);
