@@ -221,17 +221,21 @@ TEST(Record, AFullDiskMidRunLeavesAFileThatPlaysUpToThere)
 {
     std::string dir = make_temp_dir("record-full");
     std::string song = write_song(dir + "/song.flac", 20.0);
-    std::string command = "trap '' XFSZ; ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " + song +
-                          " --record " + dir + "/out.mkv --record-size 320x240";
-    RunResult r = run_program({"-c", command}, "", "/bin/bash");
-    EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + dir + "/out.mkv: File too large; the recording stops at"), std::string::npos)
-        << r.err;
-    Video v = decode(dir + "/out.mkv");
-    ASSERT_GT(v.times.size(), 140u) << "a few seconds were written";
-    for (size_t i = 1; i < v.times.size(); i++) ASSERT_NEAR(v.times[i] - v.times[i - 1], frame_s, 1e-3);
-    EXPECT_LT(v.times.back(), 20.0);
-    EXPECT_GT(v.sound.frames(), 0u);
+    for (const char* name : {"out.mkv", "out.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string out = dir + "/" + name;
+        std::string command = "trap '' XFSZ; ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " +
+                              song + " --record " + out + " --record-size 320x240";
+        RunResult r = run_program({"-c", command}, "", "/bin/bash");
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + out + ": File too large; the recording stops at"), std::string::npos)
+            << r.err;
+        Video v = decode(out);
+        ASSERT_GT(v.times.size(), 140u) << "a few seconds were written";
+        for (size_t i = 1; i < v.times.size(); i++) ASSERT_NEAR(v.times[i] - v.times[i - 1], frame_s, 1e-3);
+        EXPECT_LT(v.times.back(), 20.0);
+        EXPECT_GT(v.sound.frames(), 0u);
+    }
 }
 
 // SIGTERM (or Ctrl+C) during a recording of a source without an end: the
