@@ -1,8 +1,9 @@
 // How fast and how lean --record is, printed as figures:
 //   the render of a 3-minute song to the default 1600x1200 mp4, against the
 //   time FFmpeg's libraries alone take to encode the same frames with the same
-//   settings (the floor: the written frames decoded and encoded again, the
-//   decoding timed on its own and taken off);
+//   settings (the floor: the written frames decoded and encoded again; the
+//   decoding, timed on its own, overlaps the encoder's threads, so the floor
+//   is given with it taken off and left in), and both in CPU seconds;
 //   the headless render of the song without --record, against real time;
 //   the peak RSS of a 3-minute and a 30-minute render (at 320x240, so that
 //   the long one takes minutes, not an hour).
@@ -66,8 +67,21 @@ void write_song(const std::string& path, double seconds)
     sf_close(file);
 }
 
+double cpu_s(const rusage& u)
+{
+    return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double own_cpu_s()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpu_s(u);
+}
+
 struct RunFigures {
     double wall_s = 0;
+    double cpu_s = 0;
     long max_rss_kb = 0;
     int code = -1;
 };
@@ -90,20 +104,26 @@ RunFigures run_zelm(const std::vector<std::string>& args)
     wait4(pid, &status, 0, &usage);
     f.wall_s = now_s() - start;
     f.max_rss_kb = usage.ru_maxrss;
+    f.cpu_s = cpu_s(usage);
     f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
 }
 
 // The floor: the frames of `path` encoded again as the recorder encodes them.
-double encode_again(const std::string& path, const std::string& out, int width, int height, double& decode_only_s)
+// The CPU seconds too: on a shared machine whose load changes between the
+// two halves, they say more than the wall time.
+double encode_again(const std::string& path, const std::string& out, int width, int height, double& decode_only_s,
+                    double& cpu)
 {
     DecodedSound ignored;
     std::string error;
-    double start = now_s();
+    double start = now_s(), cpu_start = own_cpu_s();
     decode_media(path, [](const DecodedPicture&) {}, ignored, error);
     decode_only_s = now_s() - start;
+    double decode_cpu = own_cpu_s() - cpu_start;
 
     start = now_s();
+    cpu_start = own_cpu_s();
     {
         auto file = open_media_file(out, VideoFormat{width, height, 14267, 1000000, 140}, AudioFormat{44100, 2});
         int64_t n = 0;
@@ -122,6 +142,7 @@ double encode_again(const std::string& path, const std::string& out, int width, 
             ignored, error);
         file->finish();
     }
+    cpu = own_cpu_s() - cpu_start - decode_cpu;
     return now_s() - start - decode_only_s;
 }
 
@@ -143,13 +164,18 @@ int main(int argc, char** argv)
 
     for (int run = 1; run <= runs; run++) {
         RunFigures rec = run_zelm({"--headless", "--input", song, "--record", dir + "/out.mp4"});
-        double decode_s = 0;
-        double floor_s = encode_again(dir + "/out.mp4", dir + "/floor.mp4", 1600, 1200, decode_s);
+        double decode_s = 0, floor_cpu = 0;
+        double floor_s = encode_again(dir + "/out.mp4", dir + "/floor.mp4", 1600, 1200, decode_s, floor_cpu);
         RunFigures plain = run_zelm({"--headless", "--input", song});
-        std::printf("run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone %.1f s "
-                    "(decoding %.1f s taken off): %+.1f %%\n",
-                    run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, decode_s,
+        // The floor's decoding overlaps the encoder's threads, so the floor lies
+        // between the time with the decoding taken off and the time with it left in.
+        std::printf("run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone "
+                    "%.1f to %.1f s (decoding of %.1f s taken off or left in): %+.1f to %+.1f %%\n",
+                    run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, floor_s + decode_s, decode_s,
+                    100.0 * (rec.wall_s - floor_s - decode_s) / (floor_s + decode_s),
                     100.0 * (rec.wall_s - floor_s) / floor_s);
+        std::printf("run %d: CPU seconds: record %.1f, encoder alone %.1f: %+.1f %%\n", run, rec.cpu_s, floor_cpu,
+                    100.0 * (rec.cpu_s - floor_cpu) / floor_cpu);
         std::printf("run %d: headless without --record %.2f s: %.0fx real time (exit %d)\n", run, plain.wall_s,
                     (180.0 + 4.0) / plain.wall_s, plain.code);
         std::fflush(stdout);

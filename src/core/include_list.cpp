@@ -1,10 +1,13 @@
 #include "core/include_list.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstddef>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,12 +116,95 @@ bool take_over_attributes(std::FILE* f, const struct stat& st)
     return true;
 }
 
+// The record as it stands in the file at `at`: another copy of the program
+// may have installed it since this one started.
+bool read_record(std::FILE* f, long at, IncludeList& record)
+{
+    return std::fseek(f, at, SEEK_SET) == 0 && std::fread(&record, sizeof record, 1, f) == 1;
+}
+
+// The installed program takes shape in a file without a name in the
+// program's folder, so that an end at any moment (a signal, a file size
+// limit) leaves nothing behind; it is given a name only when complete. Where
+// the file system has no such files, a named one is used, and the catchable
+// signals wait until it is renamed or removed.
+class NewProgram {
+public:
+    NewProgram(const std::string& folder, const std::string& target) : target_(target)
+    {
+        fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0700);
+        if (fd_ >= 0) return;
+        block_signals();
+        name_ = target + ".XXXXXX";
+        fd_ = mkstemp(name_.data());
+        if (fd_ < 0) name_.clear();
+    }
+    ~NewProgram()
+    {
+        abandon();
+        if (blocked_) sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+    }
+    NewProgram(const NewProgram&) = delete;
+    NewProgram& operator=(const NewProgram&) = delete;
+
+    // A stream of its own on the file; nullptr if there is none.
+    std::FILE* open_stream()
+    {
+        int fd = fd_ >= 0 ? dup(fd_) : -1;
+        std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+        if (!f && fd >= 0) close(fd);
+        return f;
+    }
+    // Removes what there is of it (also before an exit, which runs no destructors).
+    void abandon()
+    {
+        if (!name_.empty()) unlink(name_.c_str());
+        name_.clear();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // After its stream was closed: it replaces the program in one step.
+    bool put_in_place()
+    {
+        block_signals();  // from the first name to the rename, nothing may stop us
+        if (name_.empty() && fd_ >= 0) {
+            char self[64];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+            for (int attempt = 0; attempt < 100 && name_.empty(); attempt++) {
+                std::string name = target_ + "." + std::to_string(getpid()) + "-" + std::to_string(attempt);
+                if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) name_ = name;
+                else if (errno != EEXIST) break;
+            }
+        }
+        if (name_.empty() || std::rename(name_.c_str(), target_.c_str()) != 0) return false;
+        name_.clear();
+        return true;
+    }
+
+private:
+    void block_signals()
+    {
+        if (blocked_) return;
+        sigset_t all;
+        sigfillset(&all);
+        blocked_ = sigprocmask(SIG_BLOCK, &all, &saved_mask_) == 0;
+    }
+
+    std::string target_;
+    std::string name_;  // while the file has a name of its own
+    int fd_ = -1;
+    bool blocked_ = false;
+    sigset_t saved_mask_{};
+};
+
 }  // namespace
 
 // A running program cannot be opened for writing on Linux, so the installed
-// program is built beside it under a temporary name and renamed over it at
-// the end. Until then the file at `path` is never written, and any failure
-// leaves it as it was.
+// program is built beside it and renamed over it at the end. Until then the
+// file at `path` is never written, and any failure leaves it as it was.
+// Copies of the program that start together all build the same file from the
+// same program; one that finds it already installed by another takes that
+// file's record and writes nothing.
 void install_include_list(const char* path)
 {
     if (include_list.first_run != 1) return;
@@ -138,11 +224,9 @@ void install_include_list(const char* path)
         std::fclose(old);
         return;
     }
-    std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    std::FILE* exe = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    NewProgram program(folder, target);
+    std::FILE* exe = program.open_stream();
     if (!exe) {
-        if (fd >= 0) close(fd), unlink(temp.c_str());
         std::fclose(old);
         return;
     }
@@ -151,7 +235,7 @@ void install_include_list(const char* path)
     if (!buffer || setvbuf(exe, buffer, _IOFBF, stream_buffer_bytes) != 0) printf("Unbuffered....\n");
     auto discard = [&]() {
         std::fclose(exe);
-        unlink(temp.c_str());
+        program.abandon();
         std::fclose(old);
         std::free(buffer);
     };
@@ -159,6 +243,14 @@ void install_include_list(const char* path)
     long record_at = find_record(old);
     if (record_at < 0) {
         printf("No INCLUDE LIST found...\n");
+        discard();
+        return;
+    }
+    IncludeList on_disk;
+    if (read_record(old, record_at, on_disk) && on_disk.first_run == 0) {
+        include_list.first_run = 0;
+        include_list.font_entry = on_disk.font_entry;
+        include_list.picture_entry = on_disk.picture_entry;
         discard();
         return;
     }
@@ -195,10 +287,9 @@ void install_include_list(const char* path)
     ok = std::fclose(exe) == 0 && ok;
     std::fclose(old);
     std::free(buffer);
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) ok = program.put_in_place();
     if (!ok) {
         // The old program stays, not installed; its record in memory too.
-        unlink(temp.c_str());
         include_list = before;
         printf("Can't update %s\n", path);
     }

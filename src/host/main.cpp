@@ -74,9 +74,15 @@ void at_exit()
 std::string own_path(const char* argv0)
 {
     std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return path.string();
-    return argv0;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return argv0;
+    // Another copy's first run may have renamed its installed program over
+    // ours: the kernel then marks our file deleted, but the name is still
+    // the program's, and the installed program stands there.
+    const std::string deleted = " (deleted)";
+    if (path.ends_with(deleted) && !std::filesystem::exists(path, ec))
+        path.resize(path.size() - deleted.size());
+    return path;
 }
 
 int fail(const std::string& message)

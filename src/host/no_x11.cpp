@@ -10,7 +10,9 @@ bool x11_server_draws_on_gpu(SDL_Window*) { return false; }
 // Nor is there an X window for another client to destroy.
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window*) { return nullptr; }
 X11WindowWatch::~X11WindowWatch() = default;
+void X11WindowWatch::moving() {}
 void X11WindowWatch::follow(SDL_Window*) {}
 void X11WindowWatch::see(const SDL_Event&) {}
+void X11WindowWatch::check() {}
 bool X11WindowWatch::lost() const { return false; }
 bool X11WindowWatch::connection_lost() { return false; }

@@ -23,4 +23,12 @@ void print_run_stats(Machine& machine, const AudioInput* line_in, std::FILE* out
     std::fprintf(out, "stats: card ring underruns %llu overruns %llu\n",
                  (unsigned long long)(line_in ? line_in->underruns() : 0),
                  (unsigned long long)(line_in ? line_in->overruns() : 0));
+    if (auto feed = line_in ? line_in->feed_figures() : std::nullopt) {
+        std::fprintf(out, "stats: line-in fill ms mean %.1f min %.1f max %.1f target %.1f\n", feed->mean_fill_ms,
+                     feed->min_fill_ms, feed->max_fill_ms, feed->target_fill_ms);
+        std::fprintf(out, "stats: line-in clock correction ppm %+.0f (from %+.0f to %+.0f)\n", feed->correction_ppm,
+                     feed->lowest_correction_ppm, feed->highest_correction_ppm);
+        std::fprintf(out, "stats: line-in frames lost %llu missing %llu\n", (unsigned long long)feed->frames_lost,
+                     (unsigned long long)feed->frames_missing);
+    }
 }

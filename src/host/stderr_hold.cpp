@@ -5,9 +5,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A library may end the process while it is held (Xlib's default error
+// handler calls exit): what it said then is the one thing worth showing.
+StderrHold* active_hold = nullptr;
+
+void show_held_at_exit()
+{
+    if (!active_hold) return;
+    std::string said = active_hold->release();
+    std::fputs(said.c_str(), stderr);
+}
+
+}  // namespace
 
 StderrHold::StderrHold()
 {
+    static bool hooked = (std::atexit(show_held_at_exit), true);
+    (void)hooked;
     std::fflush(stderr);
     held_ = memfd_create("zelm-stderr", MFD_CLOEXEC);
     if (held_ < 0) return;
@@ -16,7 +34,9 @@ StderrHold::StderrHold()
         if (saved_ >= 0) close(saved_);
         close(held_);
         saved_ = held_ = -1;
+        return;
     }
+    active_hold = this;
 }
 
 StderrHold::~StderrHold() { release(); }
@@ -24,6 +44,7 @@ StderrHold::~StderrHold() { release(); }
 std::string StderrHold::release()
 {
     if (saved_ < 0) return "";
+    if (active_hold == this) active_hold = nullptr;
     std::fflush(stderr);
     dup2(saved_, 2);
     close(saved_);

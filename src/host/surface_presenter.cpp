@@ -19,10 +19,14 @@ public:
     bool present(const Screen& screen) override;
 
 private:
+    // The source columns [c0, c1) that hold every change of the band's rows, by groups of eight.
+    void changed_columns(const Screen& screen, const RowBand& band, int& c0, int& c1) const;
+
     SDL_Window* window_;
     SDL_Rect picture_{};
     std::array<int, 320> repeat_{};     // window columns a source column covers
     std::array<int, 201> row_start_{};  // first window row of a source row
+    std::array<int, 321> column_start_{};  // first picture column of a source column
     bool wide_ = false;
     ShownPicture shown_;
     std::vector<SDL_Rect> rects_;
@@ -34,10 +38,32 @@ bool SurfacePresenter::layout(int, int, const SDL_Rect& picture)
     int pw = picture.w, ph = picture.h;
     // Source column x covers window columns x*pw/320 up to (x+1)*pw/320.
     for (int x = 0; x < 320; x++) repeat_[x] = (x + 1) * pw / 320 - x * pw / 320;
+    for (int x = 0; x <= 320; x++) column_start_[x] = x * pw / 320;
     wide_ = pw >= 640 && pw <= 960;  // every source column covers two or three window columns
     for (int y = 0; y <= 200; y++) row_start_[y] = y * ph / 200;
     shown_.valid = false;
     return true;
+}
+
+void SurfacePresenter::changed_columns(const Screen& screen, const RowBand& band, int& c0, int& c1) const
+{
+    c0 = 320;
+    c1 = 0;
+    for (int sy = band.first; sy < band.first + band.count; sy++) {
+        const uint8_t* now = screen.pixels + sy * 320;
+        const uint8_t* was = shown_.pixels.data() + sy * 320;
+        for (int x = 0; x < c0; x += 8)
+            if (std::memcmp(now + x, was + x, 8) != 0) {
+                c0 = x;
+                break;
+            }
+        for (int x = 312; x >= c1; x -= 8)
+            if (std::memcmp(now + x, was + x, 8) != 0) {
+                c1 = x + 8;
+                break;
+            }
+    }
+    if (c1 <= c0) c0 = c1 = 0;
 }
 
 bool SurfacePresenter::present(const Screen& screen)
@@ -61,43 +87,47 @@ bool SurfacePresenter::present(const Screen& screen)
     auto* base = static_cast<uint8_t*>(surface->pixels);
     if (changes.all) SDL_FillRect(surface, nullptr, lut[screen.overscan]);
     bool spare_column = picture_.x + picture_.w < surface->w;
-    for (int sy = 0; sy < 200; sy++) {
-        int y0 = row_start_[sy], rows = row_start_[sy + 1] - y0;
-        if (!changes.rows[sy] || rows <= 0) continue;
-        auto* first = reinterpret_cast<uint32_t*>(base + (size_t)(picture_.y + y0) * surface->pitch) + picture_.x;
-        const uint8_t* src = screen.pixels + sy * 320;
-        uint32_t* d = first;
-        if (wide_ && spare_column) {
-            // Up to three columns a pixel: three stores, then step by the real count;
-            // the one column of overrun lands in the border and is put back.
-            for (int x = 0; x < 320; x++) {
-                uint32_t v = lut[src[x]];
-                d[0] = v;
-                d[1] = v;
-                d[2] = v;
-                d += repeat_[x];
+    rects_.clear();
+    std::vector<RowBand> bands = changes.all ? std::vector<RowBand>{{0, 200}} : row_bands(changes.rows);
+    for (const RowBand& band : bands) {
+        // Only the columns that changed in the band, in groups of eight: a
+        // scope or a cube leaves most of each row as it was, and what is not
+        // drawn is neither written by us nor copied by the X server.
+        int c0 = 0, c1 = 320;
+        if (!changes.all) changed_columns(screen, band, c0, c1);
+        int x0 = column_start_[c0], span = column_start_[c1] - x0;
+        for (int sy = band.first; sy < band.first + band.count; sy++) {
+            int y0 = row_start_[sy], rows = row_start_[sy + 1] - y0;
+            if (rows <= 0) continue;
+            auto* first = reinterpret_cast<uint32_t*>(base + (size_t)(picture_.y + y0) * surface->pitch) + picture_.x + x0;
+            const uint8_t* src = screen.pixels + sy * 320;
+            uint32_t* d = first;
+            if (wide_ && (c1 < 320 || spare_column)) {
+                // Up to three columns a pixel: three stores, then step by the real count;
+                // the one column of overrun lands on the next pixel or the border and is put back.
+                for (int x = c0; x < c1; x++) {
+                    uint32_t v = lut[src[x]];
+                    d[0] = v;
+                    d[1] = v;
+                    d[2] = v;
+                    d += repeat_[x];
+                }
+                *d = c1 < 320 ? lut[src[c1]] : lut[screen.overscan];
+            } else {
+                for (int x = c0; x < c1; x++) {
+                    uint32_t v = lut[src[x]];
+                    for (int k = repeat_[x]; k > 0; k--) *d++ = v;
+                }
             }
-            *d = lut[screen.overscan];
-        } else {
-            for (int x = 0; x < 320; x++) {
-                uint32_t v = lut[src[x]];
-                for (int k = repeat_[x]; k > 0; k--) *d++ = v;
-            }
+            for (int r = 1; r < rows; r++)
+                std::memcpy(reinterpret_cast<uint8_t*>(first) + (size_t)r * surface->pitch, first, (size_t)span * 4);
         }
-        for (int r = 1; r < rows; r++)
-            std::memcpy(reinterpret_cast<uint8_t*>(first) + (size_t)r * surface->pitch, first, (size_t)picture_.w * 4);
+        int y0 = row_start_[band.first], y1 = row_start_[band.first + band.count];
+        if (y1 > y0 && span > 0) rects_.push_back({picture_.x + x0, picture_.y + y0, span, y1 - y0});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (changes.all) {
-        SDL_UpdateWindowSurface(window_);
-    } else {
-        rects_.clear();
-        for (const RowBand& band : row_bands(changes.rows)) {
-            int y0 = row_start_[band.first], y1 = row_start_[band.first + band.count];
-            if (y1 > y0) rects_.push_back({picture_.x, picture_.y + y0, picture_.w, y1 - y0});
-        }
-        if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), (int)rects_.size());
-    }
+    if (changes.all) SDL_UpdateWindowSurface(window_);
+    else if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), (int)rects_.size());
     shown_.take(screen);
     return true;
 }

@@ -52,7 +52,11 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
+    if (window_has_gpu(window)) return PresentPath::renderer;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    SDL_Rect picture = picture_rect(w, h);
+    return software_path(picture.w, picture.h);
 }
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
@@ -100,17 +104,23 @@ bool WindowHost::open_window()
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    // Before the GPU probe and the presenter: SDL's renderer may make the X
+    // window anew, and a presenter's error handler must sit on ours.
+    watch_ = X11WindowWatch::create(window_);
     bool by_hand = false;
     PresentPath path = wanted_present_path(window_, &by_hand);
-    watch_ = X11WindowWatch::create(window_);
+    by_size_ = !by_hand && path != PresentPath::renderer;
+    if (watch_) watch_->moving();
     presenter_ = make_presenter(path, window_);
     if (watch_) watch_->follow(window_);
     hold.release();
+    if (watch_ && watch_->lost()) return true;  // destroyed from outside already: pump ends the run
     if (!presenter_) {
         // Where there is no X11 or no shared memory, the surface is the usual path.
         if (by_hand || path != PresentPath::x11)
             std::fprintf(stderr, "zelm: cannot present through %s; presenting through the window surface\n",
                          path_name(path));
+        x11_failed_ = x11_failed_ || path == PresentPath::x11;
         presenter_ = make_surface_presenter(window_);
     }
     layout();
@@ -136,6 +146,7 @@ void WindowHost::fall_back(const char* why)
 {
     std::fprintf(stderr, "zelm: presenting through %s failed (%s); presenting through the window surface\n",
                  path_name(presenter_->path()), why);
+    x11_failed_ = x11_failed_ || presenter_->path() == PresentPath::x11;
     presenter_ = make_surface_presenter(window_);
 }
 
@@ -145,6 +156,15 @@ void WindowHost::layout()
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
     SDL_Rect picture = picture_rect(w, h);
+    if (by_size_) {
+        // A resized window may cost less by the other path; a path that failed is not tried again.
+        PresentPath want = software_path(picture.w, picture.h);
+        if (want == PresentPath::x11 && x11_failed_) want = PresentPath::surface;
+        if (want != presenter_->path()) {
+            if (auto other = make_presenter(want, window_)) presenter_ = std::move(other);
+            else x11_failed_ = true;
+        }
+    }
     if (!presenter_->layout(w, h, picture)) {
         fall_back(presenter_->failure().c_str());
         presenter_->layout(w, h, picture);
@@ -230,6 +250,7 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         }
     }
     // A window destroyed from outside ends the run as closing it does.
+    if (watch_) watch_->check();
     if (watch_ && watch_->lost()) closed_by_user_ = true;
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.

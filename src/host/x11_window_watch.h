@@ -9,18 +9,22 @@
 
 class X11WindowWatch {
 public:
-    // Nothing when the window is not on X11. Made before a presenter, so that
-    // its error handler sits on ours (it gives back the one it found).
+    // Nothing when the window is not on X11.
     static std::unique_ptr<X11WindowWatch> create(SDL_Window* window);
     ~X11WindowWatch();
     X11WindowWatch(const X11WindowWatch&) = delete;
     X11WindowWatch& operator=(const X11WindowWatch&) = delete;
 
-    // SDL may make the X window anew (its renderer wants an OpenGL one): the
-    // watch moves to the window the SDL window now has.
+    // SDL may make the X window anew (its renderer wants an OpenGL one):
+    // moving() before, follow() after, and the watch moves to the window the
+    // SDL window now has.
+    void moving();
     void follow(SDL_Window* window);
     // An SDL_SYSWMEVENT: a DestroyNotify of our window marks it lost.
     void see(const SDL_Event& event);
+    // After another X error: the window is lost if the server no longer has
+    // it, else the error is told on stderr and the run goes on.
+    void check();
     // The window or the connection is gone: leave the window to the server.
     bool lost() const;
     // The connection itself is gone: SDL must not be asked to tear the window

@@ -3,6 +3,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+// How a source fed on another clock (a sound server) kept up with the card,
+// for --stats. Fills are of the ring between them, taken before each read.
+struct FeedFigures {
+    double target_fill_ms = 0, mean_fill_ms = 0, min_fill_ms = 0, max_fill_ms = 0;
+    // Input consumed per output, less one: the producer's clock against the
+    // card's as learnt, and the range of what was applied.
+    double correction_ppm = 0, lowest_correction_ppm = 0, highest_correction_ppm = 0;
+    uint64_t frames_lost = 0;     // dropped from a ring that was too full
+    uint64_t frames_missing = 0;  // silence where the ring ran dry
+};
 
 class AudioInput {
 public:
@@ -15,4 +27,6 @@ public:
     // Counted for --stats: reads that found too little, frames the ring dropped.
     virtual uint64_t underruns() const { return 0; }
     virtual uint64_t overruns() const { return 0; }
+    // Only a source fed on another clock has them.
+    virtual std::optional<FeedFigures> feed_figures() const { return std::nullopt; }
 };

@@ -1,9 +1,9 @@
 #include "platform/event_queue.h"
 
-EventQueue::Id EventQueue::schedule(uint64_t due_us, Callback callback)
+EventQueue::Id EventQueue::schedule(uint64_t due_us, Callback callback, bool wakes)
 {
     Id id = next_id_++;
-    events_.emplace(due_us, Entry{id, std::move(callback)});
+    events_.emplace(due_us, Entry{id, std::move(callback), wakes});
     return id;
 }
 
@@ -17,6 +17,13 @@ void EventQueue::cancel(Id id)
 }
 
 uint64_t EventQueue::next_due() const { return events_.empty() ? UINT64_MAX : events_.begin()->first; }
+
+uint64_t EventQueue::next_waking_due() const
+{
+    for (auto& [due, entry] : events_)
+        if (entry.wakes) return due;
+    return UINT64_MAX;
+}
 
 int EventQueue::run_due(uint64_t now_us)
 {

@@ -66,7 +66,10 @@ void Machine::out(uint16_t port, uint8_t value)
 }
 
 // Waits in machine time, waking for every device event on time, and keeps the
-// display and the host's events going at the display's rate.
+// display and the host's events going at the display's rate. In real time
+// the wait sleeps through events that do not wake it (the system is waiting
+// and sees nothing of them); they run at the next wake, in order, each with
+// its own due time. A virtual clock stops at every event, as before.
 void Machine::wait_until(uint64_t target_us)
 {
     for (;;) {
@@ -75,7 +78,7 @@ void Machine::wait_until(uint64_t target_us)
         present_if_due(now, false);
         if (now >= target_us) break;
         uint64_t next = target_us;
-        uint64_t due = events.next_due();
+        uint64_t due = clock.real_time() ? events.next_waking_due() : events.next_due();
         if (due < next) next = due;
         if (next_present_us_ < next) next = next_present_us_;
         if (next <= now) next = now + 1;

@@ -36,10 +36,8 @@ void* DosHeap::allocate(size_t request)
     for (auto it = free_.begin(); it != free_.end(); ++it) {
         uint32_t start = it->first, end = it->first + it->second;
         uint32_t at = start;
-        if (length <= 0x10000 && (at & 0xFFFF) + length > 0x10000) at = (at + 0xFFFF) & ~0xFFFFu;
         if (at + length > end) continue;
         free_.erase(it);
-        if (at > start) free_[start] = at - start;
         if (at + length < end) free_[at + length] = end - (at + length);
         used_[at] = length;
         free_total_ -= length;

@@ -1,6 +1,7 @@
 // 16 MiB of physical memory, the VGA window at A0000h, and the DOS heap above
-// 1 MiB. No heap block of up to 64 KiB crosses a 64 KiB physical boundary, so
-// any block can be a DMA buffer of either controller.
+// 1 MiB. The heap places blocks one after another, first fit, as DOS does: a
+// block that is to be a DMA buffer is checked against the page boundaries by
+// whoever asks for it, who asks again when it crosses one.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -346,11 +346,17 @@ void SoundBlaster::schedule(uint64_t after_us)
     if (!t.active || t.paused || t.halted) return;
     uint64_t block_end_us = time_of(t.clock_units + (t.block_units - t.done_units));
     uint64_t next = std::max(std::min(after_us + slice_us, block_end_us), after_us + 1);
-    slice_event_ = events_.schedule(next, [this](uint64_t due_us) {
-        slice_event_ = 0;
-        advance(due_us);
-        schedule(due_us);
-    });
+    // Only a block's end is seen (its interrupt): the slices before it move
+    // samples into memory that the system reads after that interrupt.
+    bool ends_block = next == block_end_us;
+    slice_event_ = events_.schedule(
+        next,
+        [this](uint64_t due_us) {
+            slice_event_ = 0;
+            advance(due_us);
+            schedule(due_us);
+        },
+        ends_block);
 }
 
 void SoundBlaster::unschedule()

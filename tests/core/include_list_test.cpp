@@ -116,6 +116,24 @@ TEST_F(IncludeListInstall, AnInstalledProgramDoesNothing)
     EXPECT_EQ(read_file(exe), fresh);
 }
 
+// Copies started together: another one installed the program after this one
+// started, so the file holds the installed program. This one takes its
+// record and writes nothing.
+TEST_F(IncludeListInstall, AProgramAnotherCopyInstalledMeanwhileIsTakenAsItIs)
+{
+    install();
+    std::string installed = read_file(exe);
+    ASSERT_EQ(installed.size(), fresh.size() + font.size() + picture.size());
+    include_list = saved;  // this copy's own image, never installed
+    EXPECT_EQ(install(), "First time, you execute " + exe + "\n");
+    EXPECT_EQ(read_file(exe), installed);
+    EXPECT_EQ(include_list.first_run, 0);
+    EXPECT_EQ(uint32_t{include_list.font_entry.offset}, fresh.size());
+    EXPECT_EQ(uint32_t{include_list.picture_entry.offset}, fresh.size() + font.size());
+    EXPECT_EQ(uint32_t{include_list.picture_entry.length}, picture.size());
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"prog.exe", "STDFNT.QFN", "ZELM1.PCX"}));
+}
+
 TEST_F(IncludeListInstall, WhatCannotBeUpdatedStaysAsItWas)
 {
     struct Case {

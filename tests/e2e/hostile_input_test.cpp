@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,42 @@ TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
     }
 }
 
+// The heap places blocks one after another: the shared buffers take their
+// 78,784 bytes (in whole paragraphs), the driver's six 24,576 more, and each
+// of the driver's allocation failures is a --memory value away.
+TEST(HeapSize, EachAllocationFailureOfTheDriverIsReachedWithAMemorySize)
+{
+    const std::map<int, std::string> says = {{5, "Can't allocate 8 Bit doublebuffer"},
+                                             {6, "Can't allocate 16 Bit doublebuffer"},
+                                             {7, "Can't allocate 8 Bit DMA Buffer"},
+                                             {8, "Can't allocate 16 Bit DMA Buffer"}};
+    const uint32_t shared = 78784;
+    struct Case { uint32_t memory; int code; } cases[] = {
+        {shared, 5}, {shared + 2048, 5}, {shared + 4096, 6}, {shared + 12288, 7}, {shared + 16384, 8},
+        {shared + 24575, 8}, {shared + 24576, 0},
+    };
+    for (auto c : cases) {
+        RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--memory",
+                                   std::to_string(c.memory)});
+        EXPECT_EQ(r.exit_code, c.code) << c.memory << "\n" << r.out;
+        if (c.code == 0) {
+            EXPECT_TRUE(has_line(r.out, "find_sb returned: 1")) << r.out;
+            continue;
+        }
+        // The probe's configuration fails first, then sbinit's with the defaults.
+        EXPECT_TRUE(has_line(r.out, "find_sb returned: 0")) << c.memory << "\n" << r.out;
+        EXPECT_TRUE(has_line(r.out, "ZELM Error in Module SBDRV in function find_sb()[2]:")) << r.out;
+        EXPECT_TRUE(has_line(r.out, "sbinit returned " + std::to_string(c.code))) << r.out;
+        EXPECT_TRUE(has_line(r.out, "ZELM Error in Module SBDRV[" + std::to_string(c.code) + "]: " + says.at(c.code)))
+            << r.out;
+    }
+    RunResult random_mode = run_program({"MUTE", "--headless", "--frames", "3", "--memory", std::to_string(shared)});
+    EXPECT_EQ(random_mode.exit_code, 0) << random_mode.out;
+    RunResult one_short = run_program({"MUTE", "--headless", "--frames", "3", "--memory", std::to_string(shared - 1)});
+    EXPECT_EQ(one_short.exit_code, 1);
+    EXPECT_TRUE(has_line(one_short.out, "Error: not enough memory to allocate pcximage !")) << one_short.out;
+}
+
 // A copy of the program whose own font says it is 8 wide and 12 tall: the
 // font loads and the run goes as with the stored one.
 TEST(OwnFont, ALargerFontInTheProgramLoadsAndTheRunGoesOn)
@@ -134,6 +174,135 @@ TEST(OwnFont, ALargerFontInTheProgramLoadsAndTheRunGoesOn)
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(has_line(r.out, "loadfont returned 0")) << r.out;
     EXPECT_TRUE(has_line(r.out, "VEXTRAL, ZELM V1.42.23111998")) << r.out;
+}
+
+// A never-installed program in a folder of its own, with the two files its
+// first run takes in.
+struct FreshProgram {
+    std::string dir = make_temp_dir("fresh");
+    std::string program = dir + "/zelm";
+    std::string logs = make_temp_dir("fresh-logs");
+    std::string fresh = read_file(std::string(ZELM_BUILD_DIR) + "/zelm-fresh");
+    std::string font = read_file(std::string(ZELM_BUILD_DIR) + "/STDFNT.QFN");
+    std::string picture = read_file(std::string(ZELM_BUILD_DIR) + "/ZELM1.PCX");
+    // The build installs its zelm from the same fresh program: byte for byte
+    // what a first run here makes.
+    std::string installed = read_file(ZELM_BINARY);
+    FreshProgram()
+    {
+        std::ofstream(program, std::ios::binary) << fresh;
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
+        std::ofstream(dir + "/STDFNT.QFN", std::ios::binary) << font;
+        std::ofstream(dir + "/ZELM1.PCX", std::ios::binary) << picture;
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> n;
+        for (auto& e : std::filesystem::directory_iterator(dir)) n.insert(e.path().filename().string());
+        return n;
+    }
+    // Started in the folder, its output into logs/NAME.out and .err.
+    // With a barrier (a pipe), it waits until the pipe's write end is closed.
+    pid_t start(const std::vector<std::string>& args, const std::string& name, const int* barrier = nullptr) const
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (barrier) close(barrier[1]);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            int out = open((logs + "/" + name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open((logs + "/" + name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0), dup2(out, 1), dup2(err, 2);
+            char go;
+            if (barrier && read(barrier[0], &go, 1) < 0) _exit(125);
+            std::vector<char*> argv{(char*)program.c_str()};
+            for (auto& a : args) argv.push_back((char*)a.c_str());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    std::string out(const std::string& name) const { return read_file(logs + "/" + name + ".out"); }
+};
+
+int exit_code_of(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(FirstRuns, CopiesStartedTogetherAllRunAndOneInstalledProgramStays)
+{
+    const std::vector<std::string> run = {"MUTE", "--headless", "--frames", "3"};
+    for (int trial = 0; trial < 12; trial++) {
+        FreshProgram p;
+        int barrier[2];
+        ASSERT_EQ(pipe(barrier), 0);
+        std::vector<pid_t> copies;
+        for (int i = 0; i < 3; i++) copies.push_back(p.start(run, "copy" + std::to_string(i), barrier));
+        close(barrier[0]);
+        close(barrier[1]);  // all three go at once
+        for (int i = 0; i < 3; i++) {
+            std::string name = "copy" + std::to_string(i);
+            EXPECT_EQ(exit_code_of(copies[i]), 0) << "trial " << trial << " " << name << "\n" << p.out(name);
+            EXPECT_TRUE(has_line(p.out(name), "loadPCX returned 0")) << p.out(name);
+            EXPECT_TRUE(has_line(p.out(name), "loadfont returned 0")) << p.out(name);
+        }
+        EXPECT_EQ(p.names(), (std::set<std::string>{"zelm", "STDFNT.QFN", "ZELM1.PCX"})) << "trial " << trial;
+        EXPECT_TRUE(read_file(p.program) == p.installed) << "trial " << trial;
+    }
+}
+
+// Wherever the first run is stopped in its installation, nothing is left
+// beside the program, which stays as it was, and the next run installs it.
+TEST(FirstRuns, ARunStoppedDuringTheInstallationLeavesNothingBehind)
+{
+    for (const char* how : {"SIGTERM", "file size limit"}) {
+        FreshProgram p;
+        pid_t pid;
+        if (std::string(how) == "SIGTERM") {
+            // The font is a pipe nobody writes: the installation waits there.
+            std::filesystem::remove(p.dir + "/STDFNT.QFN");
+            ASSERT_EQ(mkfifo((p.dir + "/STDFNT.QFN").c_str(), 0644), 0);
+            pid = p.start({"MUTE", "--headless", "--frames", "3"}, "stopped");
+            // Stopped once it has the new program open (a descriptor on a
+            // file of the folder that is not the program).
+            bool writing = false;
+            for (int i = 0; i < 400 && !writing; i++) {
+                std::error_code ec;
+                for (auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                    std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
+                    writing = writing || (to.rfind(p.dir + "/", 0) == 0 && to != p.program);
+                }
+                if (!writing) usleep(10000);
+            }
+            EXPECT_TRUE(writing) << "the installation never began";
+            kill(pid, SIGTERM);
+            EXPECT_EQ(exit_code_of(pid), 128 + SIGTERM);
+            std::filesystem::remove(p.dir + "/STDFNT.QFN");
+            std::ofstream(p.dir + "/STDFNT.QFN", std::ios::binary) << p.font;
+        } else {
+            // Writing the new program passes the limit: SIGXFSZ ends the run.
+            pid = fork();
+            if (pid == 0) {
+                rlimit limit{(rlim_t)p.fresh.size() / 2, (rlim_t)p.fresh.size() / 2};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                if (chdir(p.dir.c_str()) != 0) _exit(126);
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 0), dup2(null, 1), dup2(null, 2);
+                execl(p.program.c_str(), p.program.c_str(), "MUTE", "--headless", "--frames", "3", (char*)nullptr);
+                _exit(127);
+            }
+            EXPECT_EQ(exit_code_of(pid), 128 + SIGXFSZ);
+        }
+        EXPECT_EQ(p.names(), (std::set<std::string>{"zelm", "STDFNT.QFN", "ZELM1.PCX"})) << how;
+        EXPECT_TRUE(read_file(p.program) == p.fresh) << how << ": the program changed";
+        int code = exit_code_of(p.start({"MUTE", "--headless", "--frames", "3"}, "again"));
+        EXPECT_EQ(code, 0) << how << "\n" << p.out("again");
+        EXPECT_TRUE(read_file(p.program) == p.installed) << how;
+    }
 }
 
 // zelm started with its standard error on a pipe the test reads as it comes.
@@ -201,7 +370,12 @@ TEST(PipeInput, APipeWithoutAWriterIsNamedAfterASecondAndTheRunGoesOnWhenOneCome
     };
     for (auto& c : cases) {
         Started z = start_zelm({"--headless", "--frames", "3", "--input", c.input});
-        ASSERT_TRUE(z.wait_for(line, 20)) << c.input << ": " << z.said;
+        bool said = z.wait_for(line, 20);
+        if (!said) {
+            kill(z.pid, SIGKILL);  // it would wait for a writer forever
+            z.finish();
+        }
+        ASSERT_TRUE(said) << c.input << ": " << z.said;
         int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         std::vector<char> silence(c.bytes, 0);

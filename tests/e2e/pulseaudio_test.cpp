@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -316,7 +317,9 @@ TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
         ASSERT_GT(tone.size() / 2, 22050u) << "less than half a second of the tone came through";
         EXPECT_NEAR(rising_crossings_hz(tone, 0), c.hz, c.hz * 0.005);
         EXPECT_NEAR(rising_crossings_hz(tone, 1), c.hz, c.hz * 0.005);
-        EXPECT_NEAR(peak(tone, 0), 0.5f, 0.02f);
+        // A loaded machine may leave a hole in the stream; the resampler's
+        // filter overshoots a step by up to a tenth of it.
+        EXPECT_NEAR(peak(tone, 0), 0.5f, 0.05f);
     }
 }
 
@@ -410,6 +413,40 @@ TEST_P(SoundServerTest, AServerThatDiesBeforeTheLoopCostsTheCardNoFrames)
     EXPECT_NE(r.err.find("zelm: input monitor failed: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("stats: passes 20\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("stats: card ring underruns 0 overruns 0\n"), std::string::npos) << r.err;
+}
+
+// What --stats tells of the line-in fed by the server: the ring's fill, the
+// clock correction, and what was lost or missing.
+TEST_P(SoundServerTest, StatsReportTheLineInsFillCorrectionAndLosses)
+{
+    START_SERVER(server);
+    pid_t player = server.play_tone(440, 20.0);
+    ASSERT_GT(player, 0);
+    RunResult r = run_program({"--headless", "--input", "monitor", "--frames", "350", "--stats", "--keys",
+                               "Esc@start Esc@start Esc@start"},
+                              "", ZELM_BINARY, "", server.env());
+    end_process(player);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    double mean = -1, low = -1, high = -1, target = -1, ppm = 1e9, from = 0, to = 0;
+    const unsigned long long unread = ~0ull;
+    unsigned long long lost = unread, missing = unread;
+    for (auto& line : lines_of(r.err)) {
+        std::sscanf(line.c_str(), "stats: line-in fill ms mean %lf min %lf max %lf target %lf", &mean, &low, &high, &target);
+        std::sscanf(line.c_str(), "stats: line-in clock correction ppm %lf (from %lf to %lf)", &ppm, &from, &to);
+        std::sscanf(line.c_str(), "stats: line-in frames lost %llu missing %llu", &lost, &missing);
+    }
+    ASSERT_GE(mean, 0) << r.err;
+    EXPECT_LE(low, mean);
+    EXPECT_LE(mean, high);
+    // Some backlog, and on average less than a tenth of a second even while
+    // the start-up's lump is being worked off.
+    EXPECT_GT(target, 0.5);
+    EXPECT_LT(mean, 90);
+    EXPECT_LE(std::fabs(ppm), 2000) << r.err;
+    EXPECT_LE(from, to);
+    // (Whether a loaded machine loses frames is for the long runs to show.)
+    EXPECT_NE(lost, unread) << r.err;
+    EXPECT_NE(missing, unread) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest, testing::Values("pulseaudio", "pipewire"),

@@ -17,6 +17,7 @@
 
 #include "support/decoded_media.h"
 #include "support/run_zelm.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -139,6 +140,53 @@ TEST(Record, TheSameInputGivesTheSamePicturesInEveryContainer)
     EXPECT_EQ(a.times, b.times);
 }
 
+// Another size and rate: letterboxed to 16:9, a frame every 1/60 s, the
+// picture of the latest refresh in each.
+TEST(Record, AnotherSizeAndFrameRate)
+{
+    std::string dir = make_temp_dir("record-size");
+    std::string song = write_song(dir + "/song.flac", 2.0);
+    RunResult r = run_program({"--headless", "--input", song, "--record", dir + "/out.mkv", "--record-size", "640x360",
+                               "--record-fps", "60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ffprobe(dir + "/out.mkv", "stream=width,height,r_frame_rate"), "640,360,60/1\n0/0\n");
+    Video v = decode(dir + "/out.mkv");
+    ASSERT_GT(v.times.size(), 300u);
+    for (size_t i = 0; i < v.times.size(); i++) ASSERT_NEAR(v.times[i], (double)i / 60, 1e-3) << i;
+    EXPECT_NEAR((double)v.sound.frames() / v.sound.rate, (double)v.times.size() / 60, 1.0 / 60);
+}
+
+// In a window the recording runs in real time beside the display: every
+// refresh is a frame of the file, taken or (if the encoder was behind)
+// repeated, and the sound lasts as long as the pictures.
+TEST(Record, InAWindowTheRecordingRunsInRealTime)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("record-window");
+    RunResult r = run_program({"--input", "tone=440", "--record", dir + "/out.mp4", "--record-size", "320x240", "--frames",
+                               "300", "--stats", "--keys", "Esc@start Esc@start Esc@start"},
+                              "", ZELM_BINARY, "", {"DISPLAY=" + x.display()}, 60);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    unsigned long long recorded = 0, repeated = 0;
+    ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: recorded")).c_str(), "stats: recorded frames %llu, repeated %llu",
+                          &recorded, &repeated), 2)
+        << r.err;
+    Video v = decode(dir + "/out.mp4");
+    ASSERT_EQ(v.times.size(), recorded);
+    for (size_t i = 1; i < v.times.size(); i++) {
+        double steps = (v.times[i] - v.times[i - 1]) / frame_s;
+        ASSERT_NEAR(steps, std::round(steps), 0.1) << "frame " << i;
+        ASSERT_GE(std::round(steps), 1.0) << "frame " << i;
+    }
+    EXPECT_LE((v.times.back() + frame_s) / frame_s, (double)(recorded + repeated) + 0.1);
+    std::string durations = ffprobe(dir + "/out.mp4", "stream=duration");
+    double video_s = 0, audio_s = 0;
+    ASSERT_EQ(std::sscanf(durations.c_str(), "%lf\n%lf", &video_s, &audio_s), 2) << durations;
+    EXPECT_NEAR(audio_s, (double)(recorded + repeated) * frame_s, frame_s);
+    EXPECT_GT(audio_s, 4.0);
+}
+
 // A bad file name, a folder that is not there, a disk already full: a clear
 // error before anything runs, exit code 2.
 TEST(Record, AFileThatCannotBeWrittenIsAClearErrorAtStart)
@@ -173,17 +221,21 @@ TEST(Record, AFullDiskMidRunLeavesAFileThatPlaysUpToThere)
 {
     std::string dir = make_temp_dir("record-full");
     std::string song = write_song(dir + "/song.flac", 20.0);
-    std::string command = "trap '' XFSZ; ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " + song +
-                          " --record " + dir + "/out.mkv --record-size 320x240";
-    RunResult r = run_program({"-c", command}, "", "/bin/bash");
-    EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + dir + "/out.mkv: File too large; the recording stops at"), std::string::npos)
-        << r.err;
-    Video v = decode(dir + "/out.mkv");
-    ASSERT_GT(v.times.size(), 140u) << "a few seconds were written";
-    for (size_t i = 1; i < v.times.size(); i++) ASSERT_NEAR(v.times[i] - v.times[i - 1], frame_s, 1e-3);
-    EXPECT_LT(v.times.back(), 20.0);
-    EXPECT_GT(v.sound.frames(), 0u);
+    for (const char* name : {"out.mkv", "out.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string out = dir + "/" + name;
+        std::string command = "trap '' XFSZ; ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " +
+                              song + " --record " + out + " --record-size 320x240";
+        RunResult r = run_program({"-c", command}, "", "/bin/bash");
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + out + ": File too large; the recording stops at"), std::string::npos)
+            << r.err;
+        Video v = decode(out);
+        ASSERT_GT(v.times.size(), 140u) << "a few seconds were written";
+        for (size_t i = 1; i < v.times.size(); i++) ASSERT_NEAR(v.times[i] - v.times[i - 1], frame_s, 1e-3);
+        EXPECT_LT(v.times.back(), 20.0);
+        EXPECT_GT(v.sound.frames(), 0u);
+    }
 }
 
 // SIGTERM (or Ctrl+C) during a recording of a source without an end: the

@@ -83,7 +83,7 @@ TEST(Spine, TwoRunsWithTheSameArgumentsDumpTheSamePictures)
 TEST(Spine, TooLittleMemoryEndsWithTheAllocationsMessage)
 {
     struct Case { const char* memory; const char* message; } cases[] = {
-        {"100000", "Error: not enough memory to allocate pcximage !"},
+        {"78000", "Error: not enough memory to allocate pcximage !"},
         {"896", "Error: not enough memory to allocate sf_array_hold[5] !"},
         {"200", "Error: not enough memory to allocate p_array[6] !"},
         {"10000", "Error: not enough memory to allocate fft_data[1] !"},

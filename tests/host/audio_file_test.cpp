@@ -99,7 +99,8 @@ TEST(FileSource, HeadlessReadsTheFileAt44100AndThenSilence)
 
 // In a window the file goes to the speakers (here SDL's disk driver, which
 // writes what it is given to a file at the pace of a sound card) and the card
-// reads the very samples the speakers got, in order and without gaps.
+// reads what the speakers got, on its own clock: the same tones, without a
+// gap or a step, and from what was played.
 TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
 {
     std::string dir = make_temp_dir("audio-play");
@@ -126,6 +127,8 @@ TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
             size_t n = source->read(block.data(), due);
             heard.insert(heard.end(), block.begin(), block.begin() + (ptrdiff_t)n * 2);
         }
+        // (A loaded machine may leave the ring dry for a moment: timing, not content.)
+        EXPECT_EQ(source->feed_figures()->frames_lost, 0u);
     }
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
@@ -134,14 +137,23 @@ TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
     std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
     ASSERT_GT(heard.size(), 20000u) << "the card got little of the playback";
     ASSERT_GE(played.size(), heard.size());
-    // Where the card's first frame lies in what was played; from there on the two agree.
-    size_t start = 0;
-    while (start * 2 + heard.size() <= played.size() &&
-           !std::equal(heard.begin(), heard.begin() + 64, played.begin() + (ptrdiff_t)start * 2))
-        start++;
-    ASSERT_LE(start * 2 + heard.size(), played.size()) << "what the card read was never played";
-    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), played.begin() + (ptrdiff_t)start * 2));
-    EXPECT_NEAR(rising_crossings_hz(heard, 1), 1500.0, 2.0);
+    // What the card read first is close to a stretch of what was played
+    // (the resampler's filter, past its first few frames, changes little).
+    const size_t from = 64, span = 64;
+    double best = 1e9;
+    for (size_t start = 0; (start + span) * 2 <= played.size(); start++) {
+        double error = 0;
+        for (size_t i = 0; i < span * 2; i++) error = std::max(error, (double)std::fabs(heard[from * 2 + i] - played[start * 2 + i]));
+        best = std::min(best, error);
+    }
+    EXPECT_LT(best, 0.02) << "what the card read was never played";
+    // The same tones, give or take the 0.2 % the card's clock may be steered by.
+    EXPECT_NEAR(rising_crossings_hz(heard, 0), 1000.0, 1000.0 * 0.0025);
+    EXPECT_NEAR(rising_crossings_hz(heard, 1), 1500.0, 1500.0 * 0.0025);
+    // No gap and no step: a tone of amplitude 0.5 moves at most 2 pi f 0.5 / 44100 a frame.
+    for (size_t i = from; i < heard.size() / 2; i++)
+        ASSERT_LE(std::fabs(heard[i * 2 + 1] - heard[(i - 1) * 2 + 1]), 2 * M_PI * 1500 * 0.5 / 44100 * 1.02)
+            << "a step at frame " << i;
 }
 
 }  // namespace

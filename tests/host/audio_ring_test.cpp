@@ -117,6 +117,19 @@ std::vector<float> read_feed(LiveFeed& feed, size_t frames)
     return v;
 }
 
+// The feed reads through a resampler, so a numbered frame comes out as
+// nearly its number; after each start it drops what its filter makes of
+// the first frames (`settle`), and holds about 20 frames for its filter.
+constexpr size_t settle = 32;
+constexpr double held = 20;
+void expect_frames_from(const std::vector<float>& got, size_t from, double first)
+{
+    for (size_t i = from; i < got.size() / 2; i++) {
+        ASSERT_NEAR(got[i * 2], first + (double)i, 0.5) << "frame " << i;
+        ASSERT_EQ(got[i * 2 + 1], -got[i * 2]) << "frame " << i;
+    }
+}
+
 TEST(LiveFeed, StartsFromTheNewestFramesAndCountsNothingForTheBacklog)
 {
     LiveFeed feed(1024, 100);
@@ -124,10 +137,10 @@ TEST(LiveFeed, StartsFromTheNewestFramesAndCountsNothingForTheBacklog)
     std::vector<float> got = read_feed(feed, 50);
     ASSERT_EQ(got.size(), 100u);
     // It keeps the read and the cushion: the read starts 150 frames back.
-    EXPECT_EQ(got[0], 2850.0f);
+    expect_frames_from(got, 0, 2850.0 + settle);
     EXPECT_EQ(feed.overruns(), 0u);
     EXPECT_EQ(feed.underruns(), 0u);
-    EXPECT_EQ(feed.ring().available(), 100u);
+    EXPECT_NEAR((double)feed.ring().available(), 100.0 - settle - held, 8.0);
 }
 
 TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)
@@ -143,27 +156,45 @@ TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)
     push(60);
     EXPECT_TRUE(read_feed(feed, 50).empty());
     push(60);
-    EXPECT_EQ(read_feed(feed, 50), numbered(0, 50));
-    // In step from here on: blocks of 60 in, reads of 50 out, none short.
+    std::vector<float> got = read_feed(feed, 50);
+    ASSERT_EQ(got.size(), 100u);
+    expect_frames_from(got, 0, settle);
+    // In step from here on: blocks of 60 in, reads of 60 out, none short,
+    // every frame in its place.
     for (int i = 0; i < 20; i++) {
         push(60);
-        EXPECT_EQ(read_feed(feed, 50).size(), 100u);
+        got = read_feed(feed, 60);
+        ASSERT_EQ(got.size(), 120u);
+        expect_frames_from(got, 0, got[0]);
     }
     EXPECT_EQ(feed.underruns(), 0u);
+    EXPECT_EQ(feed.figures().frames_missing, 0u);
 }
 
-TEST(LiveFeed, RunningDryCountsOneUnderrunAndWaitsForTheCushionAgain)
+TEST(LiveFeed, ALateDeliveryIsBridgedAndAStoppedProducerWaitedFor)
 {
     LiveFeed feed(1024, 100);
     feed.ring().push(numbered(0, 200).data(), 200);
     EXPECT_EQ(read_feed(feed, 100).size(), 200u);
-    EXPECT_EQ(read_feed(feed, 150).size(), 200u);  // the 100 that were left
+    // Less is there than this read needs: what there is, and the rest counted.
+    size_t short_read = read_feed(feed, 150).size() / 2;
+    EXPECT_GT(short_read, 20u);
+    EXPECT_LT(short_read, 150u);
     EXPECT_EQ(feed.underruns(), 1u);
-    feed.ring().push(numbered(200, 50).data(), 50);
+    EXPECT_EQ(feed.figures().frames_missing, 150u - short_read);
+    // The late frames go on where the sound left off, at once.
+    feed.ring().push(numbered(200, 60).data(), 60);
+    std::vector<float> got = read_feed(feed, 50);
+    ASSERT_EQ(got.size(), 100u);
+    expect_frames_from(got, 0, settle + 100.0 + (double)short_read);
+    // A read that finds nothing at all: the producer stopped; wait for a cushion again.
+    EXPECT_GT(read_feed(feed, 200).size(), 0u);
     EXPECT_TRUE(read_feed(feed, 50).empty());
-    EXPECT_EQ(feed.underruns(), 1u);
-    feed.ring().push(numbered(250, 100).data(), 100);
-    EXPECT_EQ(read_feed(feed, 50), numbered(200, 50));
+    EXPECT_EQ(feed.underruns(), 3u);
+    feed.ring().push(numbered(260, 150).data(), 150);
+    EXPECT_TRUE(read_feed(feed, 50).empty());  // the cushion has grown past 100 for it
+    EXPECT_EQ(feed.underruns(), 3u);
+    EXPECT_GT(feed.figures().target_fill_ms, 100.0 * 1000 / 44100);
 }
 
 TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
@@ -171,16 +202,16 @@ TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
     LiveFeed feed(4096, 100);
     feed.ring().push(numbered(0, 200).data(), 200);
     read_feed(feed, 100);
+    size_t left = feed.ring().available();
     feed.ring().push(numbered(200, 3000).data(), 3000);
     std::vector<float> got = read_feed(feed, 100);
     ASSERT_EQ(got.size(), 200u);
-    EXPECT_EQ(got[0], 3000.0f);  // 3200 written, 100 read and 100 cushion left
-    EXPECT_EQ(feed.overruns(), 2900u);
-    EXPECT_EQ(feed.ring().available(), 100u);
+    // Cut back to this read and the cushion: 3200 written, so the sound goes
+    // on from frame 3000, through a resampler started afresh.
+    EXPECT_EQ(feed.overruns(), left + 3000u - 200u);
+    expect_frames_from(got, 0, 3000.0 + settle);
 }
 
-// The producer (a sound server) went away before the card ever read: the
-// frames it left lapped the ring, but the card lost none of them.
 TEST(LiveFeed, AProducerThatEndedBeforeTheFirstReadCountsNothingLost)
 {
     LiveFeed feed(4096, 100);

@@ -106,6 +106,14 @@ protected:
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
                 check(r.x + (2 * x + 1) * r.w / 640, r.y + (2 * y + 1) * r.h / 400, p.rgb(p.pixels[y * 320 + x]), "picture");
+        // Our own scaler is exact to the window pixel: source column x covers
+        // window columns x*w/320 up to (x+1)*w/320, and rows alike.
+        if (GetParam() == PresentPath::surface)
+            for (int wy = 0; wy < r.h; wy++)
+                for (int wx = 0; wx < r.w; wx++) {
+                    int sx = ((wx + 1) * 320 - 1) / r.w, sy = ((wy + 1) * 200 - 1) / r.h;
+                    check(r.x + wx, r.y + wy, p.rgb(p.pixels[sy * 320 + sx]), "picture pixel");
+                }
         uint32_t border = p.rgb(p.overscan);
         for (auto [bx, by] : {std::pair{0, 0}, {window_w - 1, window_h - 1}, {r.x - 1, r.y + r.h / 2},
                               {r.x + r.w, r.y + r.h / 2}, {r.x + r.w / 2, r.y - 1}, {r.x + r.w / 2, r.y + r.h}})
@@ -151,6 +159,12 @@ TEST_P(PresenterOnX, ShowsThePictureScaledInItsBorder)
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "changed rows");
 
+    // A small patch inside a band of rows, its edges off the groups of eight.
+    for (int y = 50; y < 54; y++)
+        for (int x = 13; x < 27; x++) p.pixels[y * 320 + x] = (uint8_t)(x * 5 + y);
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "a patch");
+
     // New colours and a new border: everything again.
     for (int i = 0; i < 768; i++) p.dac[i] = (uint8_t)(63 - p.dac[i]);
     p.overscan = 7;
@@ -169,3 +183,19 @@ INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
                          });
 
 }  // namespace
+
+// Without a GPU the picture's size chooses the path, as measured: our scaler
+// up to 960x720 windows, the X server's scaling for a full screen.
+TEST(SoftwarePath, FollowsTheMeasuredCostsOfTheWindowSizes)
+{
+    struct Case {
+        int window_w, window_h;
+        PresentPath path;
+    } cases[] = {{320, 240, PresentPath::surface},   {640, 480, PresentPath::surface},
+                 {960, 720, PresentPath::surface},   {1920, 1080, PresentPath::x11},
+                 {2560, 1440, PresentPath::x11},     {1080, 1920, PresentPath::surface}};
+    for (auto& c : cases) {
+        SDL_Rect picture = picture_rect(c.window_w, c.window_h);
+        EXPECT_EQ(software_path(picture.w, picture.h), c.path) << c.window_w << "x" << c.window_h;
+    }
+}

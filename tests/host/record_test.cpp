@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "host/record/encoder_thread.h"
 #include "host/record/media_file.h"
 #include "host/record/picture_scaler.h"
+#include "host/record/screen_snapshot.h"
 #include "host/record/refresh_sampler.h"
 #include "host/record/sound_track.h"
 #include "platform/vga.h"
@@ -54,7 +56,7 @@ struct Frame {
     {
         uint8_t* planes[3] = {y.data(), u.data(), v.data()};
         int strides[3] = {width, width / 2, width / 2};
-        scaler.convert(shot, planes, strides);
+        scaler.convert(shot.view(), planes, strides);
     }
 };
 
@@ -117,6 +119,14 @@ TEST(PictureScaler, AnotherShapeIsLetterboxedAndAScreenOffIsBlack)
     PictureScaler tall(320, 480);
     EXPECT_EQ(tall.picture().y, 120);
     EXPECT_EQ(tall.picture().h, 240);
+    Frame t(320, 480);
+    t.convert(tall, shot);
+    for (int y : {0, 119, 360, 479}) EXPECT_EQ(t.y[(size_t)y * 320 + 7], 63) << y;
+    PictureScaler plain(320, 240);
+    Frame p(320, 240);
+    p.convert(plain, shot);
+    for (int y = 120; y < 360; y++)
+        ASSERT_EQ(0, std::memcmp(&t.y[(size_t)y * 320], &p.y[(size_t)(y - 120) * 320], 320)) << y;
 
     shot.enabled = false;
     f.convert(wide, shot);
@@ -235,10 +245,6 @@ TEST(SoundTrack, AFileGivesItsOwnSamplesAtItsOwnRate)
     EXPECT_NEAR(track.samples().length_s(), 1.0, 1e-9);
 }
 
-Screen screen_of(const ScreenSnapshot& shot)
-{
-    return Screen{shot.pixels.data(), shot.dac.data(), shot.overscan, shot.enabled, 0x13};
-}
 
 // What a player reads back: every container's streams, pictures in their
 // colours at their times, and the sound (FLAC exactly).
@@ -261,7 +267,7 @@ TEST(MediaFile, EachContainerPlaysBackItsPicturesAndSound)
             ScreenSnapshot shot = test_screen();
             for (int k = 0; k < 50; k++) {
                 std::fill(shot.pixels.begin(), shot.pixels.end(), (uint8_t)(k % 2));  // white, red, white...
-                encoder.add_picture(screen_of(shot), k, 1);
+                encoder.add_picture(shot.view(), k, 1);
                 encoder.add_sound(std::vector<float>(sound.begin() + (ptrdiff_t)(k * c.rate / 50 * 2),
                                                      sound.begin() + (ptrdiff_t)((k + 1) * c.rate / 50 * 2)));
             }
@@ -324,7 +330,7 @@ TEST(EncoderThread, InRealTimeAPictureWithoutRoomLeavesTheOneBeforeOn)
         ScreenSnapshot shot = test_screen();
         for (int k = 0; k < 200; k++) {
             std::fill(shot.pixels.begin(), shot.pixels.end(), (uint8_t)(k * 7));
-            taken.push_back(encoder.add_picture(screen_of(shot), k, 1));
+            taken.push_back(encoder.add_picture(shot.view(), k, 1));
         }
         encoder.finish();
         ASSERT_FALSE(encoder.failed()) << encoder.error();

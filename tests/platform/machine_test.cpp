@@ -68,6 +68,36 @@ TEST(Events, DelayWakesForEachEventOnTimeAndInOrder)
     EXPECT_EQ(seen[2], 7000u * 1000 + 7000u);
 }
 
+// Events that do not wake a wait: in real time the wait sleeps through them
+// and they run at the next wake, in order, each told its own due time; on a
+// virtual clock (headless) each still runs at its own time.
+TEST(Events, ARealTimeWaitSleepsThroughEventsThatDoNotWakeIt)
+{
+    struct Case {
+        bool real_time;
+        std::vector<uint64_t> run_at;  // machine time of each event's run
+    } cases[] = {{true, {5000, 5000, 5000, 5000}}, {false, {1000, 2000, 3000, 5000}}};
+    for (auto& c : cases) {
+        SteppingHost stepping;
+        FakeHost virtual_host;
+        Host& host = c.real_time ? static_cast<Host&>(stepping) : virtual_host;
+        Machine machine(host, MachineConfig{});
+        Machine::set_current(&machine);
+        uint64_t t0 = machine.clock.now_us();
+        std::vector<uint64_t> dues, run_at;
+        auto note = [&](uint64_t due) {
+            dues.push_back(due - t0);
+            run_at.push_back(machine.clock.now_us() - t0);
+        };
+        for (uint64_t t : {3000u, 1000u, 2000u}) machine.events.schedule(t0 + t, note, false);
+        machine.events.schedule(t0 + 5000, note);
+        dos_delay(10);
+        Machine::set_current(nullptr);
+        EXPECT_EQ(dues, (std::vector<uint64_t>{1000, 2000, 3000, 5000})) << c.real_time;
+        EXPECT_EQ(run_at, c.run_at) << c.real_time;
+    }
+}
+
 struct OneShotController : InterruptController {
     std::vector<int> pending;
     std::vector<int> unhandled_vectors;

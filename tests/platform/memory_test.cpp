@@ -9,20 +9,20 @@
 
 namespace {
 
-TEST(DosHeap, BlocksLieAboveOneMebibyteAndNeverCrossA64KiBBoundary)
+// As DOS does: one block after another, whatever boundary lies between
+// (a DMA buffer's user checks its own, see the driver's buffers).
+TEST(DosHeap, BlocksLieAboveOneMebibyteOneAfterAnother)
 {
     PhysicalMemory memory;
     DosHeap heap(memory, 1u << 20);
-    std::vector<void*> blocks;
+    uint32_t next = DosHeap::base_address;
     for (size_t size : {1000u, 40000u, 4096u, 8192u, 65536u, 30000u, 2048u, 65000u}) {
         void* p = heap.allocate(size);
         ASSERT_NE(p, nullptr) << size;
-        uint32_t a = memory.address_of(p);
-        EXPECT_GE(a, DosHeap::base_address);
-        EXPECT_EQ(a % 16, 0u);
-        EXPECT_EQ(a >> 16, (a + (uint32_t)size - 1) >> 16) << "block of " << size << " at " << a;
-        blocks.push_back(p);
+        EXPECT_EQ(memory.address_of(p), next) << size;
+        next += (uint32_t)(size + 15) / 16 * 16;
     }
+    EXPECT_EQ(heap.free_bytes(), DosHeap::base_address + (1u << 20) - next);
 }
 
 TEST(DosHeap, FreeBytesCountWholeParagraphsAndComeBackOnRelease)

@@ -14,15 +14,25 @@
 
 namespace {
 
-constexpr size_t fragment_frames = 441;  // the server hands us 10 ms at a time
-constexpr size_t ring_frames = 4096;
-constexpr size_t cushion_frames = 882;
+// What the server is asked to hand over at a time. A monitor's fragment
+// costs no delay: the server renders what its output will play that much
+// ahead, and the monitor gets it then; so it is the card's block (23 ms),
+// which halves the server's wake-ups against 10 ms. A capture device's
+// fragment is all delay: 10 ms.
+constexpr size_t monitor_fragment_frames = 1024;
+constexpr size_t device_fragment_frames = 441;
+constexpr size_t ring_frames = 8192;
+
+// To begin with a fragment and a margin; the feed learns what the server's
+// deliveries really need.
+size_t first_cushion(size_t fragment) { return fragment + AudioInput::rate_hz * 2 / 1000; }
 
 class CaptureSource : public AudioSource {
 public:
-    CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source)
+    CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source, bool monitor)
         : client_(std::move(client)), label_(std::move(label)), source_(std::move(source)), end_(label_),
-          feed_(ring_frames, cushion_frames), block_(fragment_frames * 8)
+          fragment_(monitor ? monitor_fragment_frames : device_fragment_frames),
+          feed_(ring_frames, first_cushion(fragment_)), block_(fragment_ * 2)
     {
         PulseClient::Lock lock(*client_);
         pa_context_set_state_callback(client_->context(), on_context_state, this);
@@ -52,7 +62,7 @@ public:
         pa_stream_set_read_callback(stream_, on_readable, this);
         pa_buffer_attr attr{};
         attr.maxlength = (uint32_t)-1;
-        attr.fragsize = (uint32_t)pa_frame_size(&format) * fragment_frames;
+        attr.fragsize = (uint32_t)(pa_frame_size(&format) * fragment_);
         const char* name = source_.empty() ? nullptr : source_.c_str();
         if (pa_stream_connect_record(stream_, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             end_.failed(client_->last_error());
@@ -69,6 +79,7 @@ public:
     }
     uint64_t underruns() const override { return feed_.underruns(); }
     uint64_t overruns() const override { return feed_.overruns(); }
+    std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
 
 private:
     // libpulse's thread, with its lock held.
@@ -117,16 +128,26 @@ private:
     std::unique_ptr<PulseClient> client_;
     std::string label_, source_;
     SourceEnd end_;
+    size_t fragment_;
     LiveFeed feed_;
     std::vector<float> block_;
     pa_stream* stream_ = nullptr;
 };
 
-bool has_input(const std::vector<ServerInput>& inputs, const std::string& name)
+const ServerInput* find_input(const std::vector<ServerInput>& inputs, const std::string& name)
 {
     for (auto& input : inputs)
-        if (input.name == name) return true;
-    return false;
+        if (input.name == name) return &input;
+    return nullptr;
+}
+
+bool has_input(const std::vector<ServerInput>& inputs, const std::string& name) { return find_input(inputs, name); }
+
+bool is_monitor(PulseClient& client, const std::string& name)
+{
+    std::vector<ServerInput> inputs = client.inputs();  // the list the found entry points into
+    const ServerInput* input = find_input(inputs, name);
+    return input && input->monitor;
 }
 
 // An output was named where an input is wanted: its monitor is what the user meant.
@@ -147,15 +168,19 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
     case CaptureTarget::monitor: {
         std::string monitor = client->default_monitor();
         if (monitor.empty()) throw AudioSourceError("cannot record the monitor: the sound server has no default output");
-        return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor);
+        return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true);
     }
     case CaptureTarget::default_device: {
         std::string source = client->default_source();
-        return std::make_unique<CaptureSource>(std::move(client), "default", source);
+        bool monitor = is_monitor(*client, source);
+        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor);
     }
-    case CaptureTarget::named_device:
-        if (auto inputs = client->inputs(); !has_input(inputs, name)) throw AudioSourceError(no_such_input(inputs, name));
-        return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name);
+    case CaptureTarget::named_device: {
+        auto inputs = client->inputs();
+        const ServerInput* input = find_input(inputs, name);
+        if (!input) throw AudioSourceError(no_such_input(inputs, name));
+        return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name, input->monitor);
+    }
     }
     return nullptr;
 }
@@ -166,9 +191,10 @@ std::unique_ptr<AudioSource> make_host_default_source()
     try {
         auto client = std::make_unique<PulseClient>();
         if (std::string monitor = client->default_monitor(); !monitor.empty())
-            return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor);
+            return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true);
         std::string source = client->default_source();
-        return std::make_unique<CaptureSource>(std::move(client), "default", source);
+        bool monitor = is_monitor(*client, source);
+        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor);
     } catch (const AudioSourceError& e) {
         std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());
         return make_silence_source();

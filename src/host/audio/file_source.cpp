@@ -140,6 +140,7 @@ public:
     std::string describe() const override { return description_; }
     uint64_t underruns() const override { return feed_.underruns(); }
     uint64_t overruns() const override { return feed_.overruns(); }
+    std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
 
 private:
     // SDL's audio thread.

@@ -1,9 +1,29 @@
 #include "host/audio/live_feed.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr size_t staged_frames = 1024;
+// The resampler's filter starts from silence: what it makes of the first
+// frames of a sound taken from its middle rings, so that much is dropped.
+constexpr size_t settle_frames = 32;
+// What the cushion keeps beyond a read at its lowest, and the least it
+// shrinks to; judged over 2 s windows.
+constexpr size_t margin_frames = AudioInput::rate_hz * 2 / 1000;
+constexpr size_t least_cushion_frames = AudioInput::rate_hz * 2 / 1000;
+constexpr size_t cushion_window_frames = AudioInput::rate_hz * 2;
+
+double to_ms(double frames) { return frames * 1000.0 / AudioInput::rate_hz; }
+
+}  // namespace
 
 LiveFeed::LiveFeed(size_t capacity_frames, size_t cushion_frames)
-    : ring_(capacity_frames), cushion_(std::min(cushion_frames, capacity_frames / 2))
+    : ring_(capacity_frames),
+      cushion_(cushion_frames, least_cushion_frames, capacity_frames / 4, margin_frames, cushion_window_frames),
+      clock_((double)cushion_.frames(), AudioInput::rate_hz),
+      staged_(staged_frames * 2)
 {
 }
 
@@ -12,12 +32,22 @@ void LiveFeed::begin(size_t frames)
     // Whatever was captured before the card began is stale: keep only what
     // this read and the cushion need.
     ring_.discard(0);
-    size_t keep = frames + cushion_;
+    size_t keep = frames + cushion_.frames();
     size_t waiting = ring_.available();
     if (waiting > keep) ring_.discard(waiting - keep);
-    underrun_base_ = ring_.underruns();
     overrun_base_ = ring_.overruns();
     started_ = true;
+}
+
+void LiveFeed::note_fill(size_t fill, size_t frames)
+{
+    fill_sum_ += (double)fill * (double)frames;
+    fill_frames_ += frames;
+    fill_min_ = std::min(fill_min_, fill);
+    fill_max_ = std::max(fill_max_, fill);
+    double c = clock_.update((double)fill, frames);
+    correction_low_ = std::min(correction_low_, c);
+    correction_high_ = std::max(correction_high_, c);
 }
 
 size_t LiveFeed::read(float* stereo, size_t frames)
@@ -25,16 +55,65 @@ size_t LiveFeed::read(float* stereo, size_t frames)
     if (!started_) begin(frames);
     size_t waiting = ring_.available();
     if (priming_) {
-        if (waiting < std::min(frames + cushion_, ring_.capacity())) return 0;
+        if (waiting < frames + cushion_.frames()) return 0;
         priming_ = false;
-    } else if (waiting > frames + cushion_ + ring_.capacity() / 2) {
-        // The producer's clock runs ahead of ours: cut the backlog back.
-        size_t dropped = ring_.discard(waiting - frames - cushion_);
+        waiting = start_afresh();
+    } else if (waiting > frames + cushion_.frames() + ring_.capacity() / 2) {
+        // Far more than steering can take back in time: cut the backlog back.
+        size_t dropped = ring_.discard(waiting - frames - cushion_.frames());
         ring_.count_overrun(dropped);
+        waiting = start_afresh();
     }
-    size_t n = ring_.pop(stereo, frames);
-    if (n < frames) priming_ = true;
+    // What is waiting for the card: the ring and what was taken from it.
+    size_t fill = waiting + (staged_len_ - staged_pos_);
+    if (cushion_.note(fill, frames)) clock_.set_target((double)cushion_.frames());
+    note_fill(fill, frames);
+    size_t n = resample(stereo, frames);
+    if (n < frames) {
+        underruns_++;
+        missing_ += frames - n;
+        // A late delivery is bridged by what silence it needs; a producer
+        // that stopped is waited for until the cushion is back.
+        priming_ = n == 0;
+        cushion_.ran_dry(frames - n);
+        clock_.set_target((double)cushion_.frames());
+    }
     return n;
+}
+
+size_t LiveFeed::start_afresh()
+{
+    staged_pos_ = staged_len_ = 0;
+    resampler_.reset();
+    float settling[settle_frames * 2];
+    resample(settling, settle_frames);
+    size_t waiting = ring_.available();
+    clock_.restart((double)waiting);
+    return waiting;
+}
+
+size_t LiveFeed::resample(float* stereo, size_t frames)
+{
+    double per_output = 1.0 + clock_.correction();
+    size_t made = 0;
+    while (made < frames) {
+        if (staged_pos_ == staged_len_) {
+            // About what the rest of this read needs; the filter asks for a
+            // few frames ahead, which the next pass of the loop brings.
+            size_t want = (size_t)std::ceil((double)(frames - made) * per_output) + 1;
+            want = std::min({want, staged_frames, ring_.available()});
+            if (want == 0) break;
+            staged_len_ = ring_.pop(staged_.data(), want);
+            staged_pos_ = 0;
+            if (staged_len_ == 0) break;
+        }
+        auto step = resampler_.process(staged_.data() + staged_pos_ * 2, staged_len_ - staged_pos_,
+                                       stereo + made * 2, frames - made, per_output);
+        staged_pos_ += step.used;
+        made += step.made;
+        if (step.used == 0 && step.made == 0) break;
+    }
+    return made;
 }
 
 size_t LiveFeed::drain(float* stereo, size_t frames)
@@ -42,7 +121,27 @@ size_t LiveFeed::drain(float* stereo, size_t frames)
     // A producer may end before the card's first read: what it left then is
     // as stale as at any first read, and was never the card's to lose.
     if (!started_) begin(frames);
-    return ring_.pop(stereo, std::min(frames, ring_.available()));
+    size_t n = std::min(frames, staged_len_ - staged_pos_);
+    std::copy(staged_.begin() + (ptrdiff_t)staged_pos_ * 2, staged_.begin() + (ptrdiff_t)(staged_pos_ + n) * 2, stereo);
+    staged_pos_ += n;
+    return n + ring_.pop(stereo + n * 2, std::min(frames - n, ring_.available()));
+}
+
+FeedFigures LiveFeed::figures() const
+{
+    FeedFigures f;
+    f.target_fill_ms = to_ms((double)cushion_.frames());
+    if (fill_frames_ > 0) {
+        f.mean_fill_ms = to_ms(fill_sum_ / (double)fill_frames_);
+        f.min_fill_ms = to_ms((double)fill_min_);
+        f.max_fill_ms = to_ms((double)fill_max_);
+    }
+    f.correction_ppm = clock_.drift() * 1e6;
+    f.lowest_correction_ppm = correction_low_ * 1e6;
+    f.highest_correction_ppm = correction_high_ * 1e6;
+    f.frames_lost = overruns();
+    f.frames_missing = missing_;
+    return f;
 }
 
 size_t read_live(LiveFeed& feed, SourceEnd& end, float* stereo, size_t frames)

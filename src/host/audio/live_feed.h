@@ -1,40 +1,64 @@
 // The reading side of a ring that a host thread fills in real time (a
-// capture stream, the speakers' callback). Reads start behind a small
-// cushion, so that they do not run dry between the producer's blocks, and
-// the backlog is kept near that cushion: tens of milliseconds.
+// capture stream, the speakers' callback). Reads start once a cushion has
+// built up, so that they do not run dry between the producer's blocks (its
+// size learnt from how the producer delivers); from then on the producer's
+// clock is recovered: the ring is read through a resampler whose rate is
+// steered to hold the backlog at that cushion.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "host/audio/clock_recovery.h"
+#include "host/audio/cushion.h"
 #include "host/audio/frame_ring.h"
 #include "host/audio/source_end.h"
+#include "host/audio/steered_resampler.h"
+#include "platform/audio_input.h"
 
 class LiveFeed {
 public:
+    // `cushion_frames`: the mean backlog to hold before each read, to begin with.
     LiveFeed(size_t capacity_frames, size_t cushion_frames);
 
     // The producer pushes here.
     FrameRing& ring() { return ring_; }
 
     // What the card reads: nothing while the cushion builds up (at the
-    // start and after the ring ran dry), else what the ring has.
+    // start and after the ring ran dry), else `frames`, unless the ring runs dry.
     size_t read(float* stereo, size_t frames);
     // What is left, without waiting for a cushion (a producer that ended).
     size_t drain(float* stereo, size_t frames);
 
     // Counted from the first read on: what piled up before it is no fault.
-    uint64_t underruns() const { return ring_.underruns() - underrun_base_; }
+    uint64_t underruns() const { return underruns_; }
     uint64_t overruns() const { return ring_.overruns() - overrun_base_; }
+    FeedFigures figures() const;
 
 private:
     void begin(size_t frames);
+    void note_fill(size_t fill, size_t frames);
+    // After a gap or a cut: the resampler forgets what went before (and its
+    // settling frames are dropped); returns what is waiting then.
+    size_t start_afresh();
+    // Up to `frames` out of the ring at the recovered rate; fewer if it runs dry.
+    size_t resample(float* stereo, size_t frames);
 
     FrameRing ring_;
-    size_t cushion_;
+    Cushion cushion_;
+    ClockRecovery clock_;
+    SteeredResampler resampler_;
+    std::vector<float> staged_;  // taken from the ring, not yet resampled
+    size_t staged_pos_ = 0, staged_len_ = 0;
     bool started_ = false;
     bool priming_ = true;
-    uint64_t underrun_base_ = 0;
     uint64_t overrun_base_ = 0;
+    uint64_t underruns_ = 0, missing_ = 0;
+    // Over the reads since the cushion first filled.
+    double fill_sum_ = 0;
+    uint64_t fill_frames_ = 0;
+    size_t fill_min_ = SIZE_MAX, fill_max_ = 0;
+    double correction_low_ = 0, correction_high_ = 0;
 };
 
 // A live source's read: the feed while its producer runs; once that has

@@ -5,16 +5,25 @@ extern "C" {
 }
 
 EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room)
-    : file_(std::move(file)), scaler_(width, height), channels_(channels), wait_for_room_(wait_for_room)
+    : file_(std::move(file)), scaler_(width, height), channels_(channels), wait_for_room_(wait_for_room),
+      width_(width), height_(height)
 {
     thread_ = std::thread([this] { run(); });
 }
 
 EncoderThread::~EncoderThread() { finish(); }
 
+AVFrame* EncoderThread::converted_picture(const Screen& screen, AVFrame* frame)
+{
+    frame = file_->writable_picture(frame);
+    scaler_.convert(screen, frame->data, frame->linesize);
+    return frame;
+}
+
 bool EncoderThread::add_picture(const Screen& screen, int64_t first, unsigned count)
 {
     std::unique_ptr<ScreenSnapshot> shot;
+    AVFrame* frame = nullptr;
     {
         std::unique_lock lock(mutex_);
         if (finished_ || failed()) return true;
@@ -24,15 +33,27 @@ bool EncoderThread::add_picture(const Screen& screen, int64_t first, unsigned co
             if (failed()) return true;
         }
         pictures_++;
-        if (!spare_.empty()) {
+        if (wait_for_room_ && !spare_frames_.empty()) {
+            frame = spare_frames_.back();
+            spare_frames_.pop_back();
+        } else if (!wait_for_room_ && !spare_.empty()) {
             shot = std::move(spare_.back());
             spare_.pop_back();
         }
     }
-    if (!shot) shot = std::make_unique<ScreenSnapshot>();
-    shot->take(screen);
     Job job;
-    job.picture = std::move(shot);
+    if (wait_for_room_) {
+        try {
+            job.converted = converted_picture(screen, frame);
+        } catch (const RecordError& e) {
+            note_error(e.what());
+            return true;
+        }
+    } else {
+        if (!shot) shot = std::make_unique<ScreenSnapshot>();
+        shot->take(screen);
+        job.picture = std::move(shot);
+    }
     job.first = first;
     job.count = count;
     push(std::move(job));
@@ -69,6 +90,8 @@ void EncoderThread::finish()
     }
     work_.notify_one();
     if (thread_.joinable()) thread_.join();
+    for (AVFrame* frame : spare_frames_) file_->free_picture(frame);
+    spare_frames_.clear();
     file_.reset();
 }
 
@@ -88,9 +111,11 @@ void EncoderThread::note_error(const std::string& what)
 
 void EncoderThread::encode(Job& job)
 {
-    if (job.picture) {
+    if (job.converted) {
+        for (unsigned k = 0; k < job.count; k++) file_->write_video(job.converted, job.first + k);
+    } else if (job.picture) {
         AVFrame* frame = file_->picture();
-        scaler_.convert(*job.picture, frame->data, frame->linesize);
+        scaler_.convert(job.picture->view(), frame->data, frame->linesize);
         for (unsigned k = 0; k < job.count; k++) file_->write_video(job.first + k);
     }
     if (!job.sound.empty()) file_->write_audio(job.sound.data(), job.sound.size() / (size_t)channels_);
@@ -114,9 +139,10 @@ void EncoderThread::run()
                 note_error(e.what());
             }
         }
-        if (job.picture) {
+        if (job.picture || job.converted) {
             std::lock_guard lock(mutex_);
-            spare_.push_back(std::move(job.picture));
+            if (job.picture) spare_.push_back(std::move(job.picture));
+            if (job.converted) spare_frames_.push_back(job.converted);
             pictures_--;
             room_.notify_one();
         }

@@ -1,8 +1,10 @@
 // The encoder's own thread and the queue that feeds it with pictures and
-// sound in time order. The queue holds a few pictures at most: on a virtual
-// clock the system waits for room (the file is then the same on every run);
-// in real time a picture that finds no room is not taken, so the one before
-// it stays on for its time, and the caller counts it as repeated.
+// sound in time order. The queue holds a few pictures at most. On a virtual
+// clock the system waits for room (the file is then the same on every run),
+// and since it would only wait, it converts each picture itself: the
+// encoder's thread does nothing but encode. In real time the system only
+// copies the screen, and a picture that finds no room is not taken, so the
+// one before it stays on for its time; the caller counts it as repeated.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +19,8 @@
 #include "host/record/media_file.h"
 #include "host/record/picture_scaler.h"
 #include "host/record/screen_snapshot.h"
+
+struct AVFrame;
 
 class EncoderThread {
 public:
@@ -38,7 +42,8 @@ public:
 
 private:
     struct Job {
-        std::unique_ptr<ScreenSnapshot> picture;
+        std::unique_ptr<ScreenSnapshot> picture;  // to convert, or
+        AVFrame* converted = nullptr;             // converted already
         int64_t first = 0;
         unsigned count = 0;
         std::vector<float> sound;
@@ -48,6 +53,7 @@ private:
     void run();
     void encode(Job& job);
     void note_error(const std::string& what);
+    AVFrame* converted_picture(const Screen& screen, AVFrame* spare);
 
     std::unique_ptr<MediaFile> file_;
     PictureScaler scaler_;
@@ -57,6 +63,8 @@ private:
     std::condition_variable work_, room_;
     std::deque<Job> jobs_;
     std::vector<std::unique_ptr<ScreenSnapshot>> spare_;
+    std::vector<AVFrame*> spare_frames_;
+    int width_, height_;
     unsigned pictures_ = 0;  // queued or being encoded
     std::atomic<bool> failed_{false};
     std::string error_;

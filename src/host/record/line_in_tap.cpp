@@ -15,5 +15,5 @@ size_t LineInTap::read(float* stereo, size_t frames)
     // What the source lacked the card takes as silence; so does the track.
     std::fill(stereo + got * 2, stereo + frames * 2, 0.0f);
     track_.received(clock_.now_us(), stereo, frames);
-    return frames;
+    return got;
 }

@@ -56,6 +56,9 @@ public:
 
     AVFrame* picture() override;
     void write_video(int64_t frame_number) override;
+    void write_video(AVFrame* picture, int64_t frame_number) override;
+    AVFrame* writable_picture(AVFrame* reuse) override;
+    void free_picture(AVFrame* picture) override { av_frame_free(&picture); }
     void write_audio(const float* samples, size_t frames) override;
     void finish() override;
     int audio_rate() const override;
@@ -81,6 +84,7 @@ private:
     std::vector<uint8_t*> converted_;
     int converted_capacity_ = 0;
     int frame_size_ = 0;
+    int width_ = 0, height_ = 0;
     int priming_ = 0;  // track samples still to leave out
     int64_t audio_pts_ = 0;
     bool header_written_ = false;
@@ -193,6 +197,8 @@ void FfmpegFile::open_video(const char* name, const VideoFormat& video)
     avcodec_parameters_from_context(video_->stream->codecpar, c);
     video_->stream->time_base = c->time_base;
     video_->stream->avg_frame_rate = c->framerate;
+    width_ = c->width;
+    height_ = c->height;
     picture_ = av_frame_alloc();
     picture_->format = c->pix_fmt;
     picture_->width = c->width;
@@ -264,11 +270,32 @@ AVFrame* FfmpegFile::picture()
     return picture_;
 }
 
-void FfmpegFile::write_video(int64_t frame_number)
+void FfmpegFile::write_video(int64_t frame_number) { write_video(picture_, frame_number); }
+
+AVFrame* FfmpegFile::writable_picture(AVFrame* frame)
+{
+    if (frame) {
+        if (av_frame_make_writable(frame) >= 0) return frame;
+        av_frame_free(&frame);
+        throw RecordError("no memory for a picture");
+    }
+    frame = av_frame_alloc();
+    if (!frame) throw RecordError("no memory for a picture");
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        throw RecordError("no memory for a picture");
+    }
+    return frame;
+}
+
+void FfmpegFile::write_video(AVFrame* picture, int64_t frame_number)
 {
     if (failed_ || finished_) return;
-    picture_->pts = frame_number;
-    encode(*video_, picture_);
+    picture->pts = frame_number;
+    encode(*video_, picture);
 }
 
 void FfmpegFile::write_audio(const float* samples, size_t frames)

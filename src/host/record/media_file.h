@@ -29,6 +29,12 @@ public:
     // The picture the next write_video sends, writable.
     virtual AVFrame* picture() = 0;
     virtual void write_video(int64_t frame_number) = 0;
+    // A yuv420p picture of the file's size, filled by the caller.
+    virtual void write_video(AVFrame* picture, int64_t frame_number) = 0;
+    // Such a picture to fill, from any thread: `reuse` made writable, or a new
+    // one when it is null. free_picture gives it back.
+    virtual AVFrame* writable_picture(AVFrame* reuse) = 0;
+    virtual void free_picture(AVFrame* picture) = 0;
     // Interleaved floats at the AudioFormat's rate and channels.
     virtual void write_audio(const float* samples, size_t frames) = 0;
     // Drains the encoders and closes the file properly.

@@ -39,7 +39,7 @@ PictureScaler::PictureScaler(int width, int height) : width_(width), height_(hei
     }
 }
 
-void PictureScaler::convert(const ScreenSnapshot& shot, uint8_t* const planes[3], const int strides[3])
+void PictureScaler::convert(const Screen& shot, uint8_t* const planes[3], const int strides[3]) const
 {
     Yuv colours[257];
     for (int i = 0; i < 256; i++)
@@ -64,29 +64,37 @@ void PictureScaler::convert(const ScreenSnapshot& shot, uint8_t* const planes[3]
         uint8_t* y1 = y0 + strides[0];
         uint8_t* u = planes[1] + (size_t)(y / 2) * strides[1];
         uint8_t* v = planes[2] + (size_t)(y / 2) * strides[2];
-        if (upper_same) {
-            std::memcpy(y0, y0 - 2 * (size_t)strides[0], (size_t)width_);
-        } else {
-            row_colours(y, upper);
-            upper_source = source_y_[y];
-            for (int x = 0; x < width_; x++) y0[x] = colours[upper[x]].y;
-        }
-        if (lower_same) {
-            std::memcpy(y1, y1 - 2 * (size_t)strides[0], (size_t)width_);
-        } else {
-            row_colours(y + 1, lower);
-            lower_source = source_y_[y + 1];
-            for (int x = 0; x < width_; x++) y1[x] = colours[lower[x]].y;
-        }
         if (upper_same && lower_same) {
+            std::memcpy(y0, y0 - 2 * (size_t)strides[0], (size_t)width_);
+            std::memcpy(y1, y1 - 2 * (size_t)strides[0], (size_t)width_);
             std::memcpy(u, u - strides[1], (size_t)width_ / 2);
             std::memcpy(v, v - strides[2], (size_t)width_ / 2);
             continue;
         }
+        if (!upper_same) {
+            row_colours(y, upper);
+            upper_source = source_y_[y];
+            for (int x = 0; x < width_; x++) y0[x] = colours[upper[x]].y;
+        } else {
+            std::memcpy(y0, y0 - 2 * (size_t)strides[0], (size_t)width_);
+        }
+        // Both rows of the pair from one source row: the lower is the upper.
+        bool pair = source_y_[y + 1] == upper_source;
+        const std::vector<int>& second = pair ? upper : lower;
+        if (pair) {
+            std::memcpy(y1, y0, (size_t)width_);
+            lower_source = upper_source;
+        } else if (!lower_same) {
+            row_colours(y + 1, lower);
+            lower_source = source_y_[y + 1];
+            for (int x = 0; x < width_; x++) y1[x] = colours[lower[x]].y;
+        } else {
+            std::memcpy(y1, y1 - 2 * (size_t)strides[0], (size_t)width_);
+        }
         for (int x = 0; x < width_; x += 2) {
-            const Yuv &a = colours[upper[x]], &b = colours[upper[x + 1]], &c = colours[lower[x]], &d = colours[lower[x + 1]];
-            u[x / 2] = (uint8_t)((a.u16 + b.u16 + c.u16 + d.u16 + 32) / 64);
-            v[x / 2] = (uint8_t)((a.v16 + b.v16 + c.v16 + d.v16 + 32) / 64);
+            const Yuv &a = colours[upper[x]], &b = colours[upper[x + 1]], &c = colours[second[x]], &d = colours[second[x + 1]];
+            u[x / 2] = (uint8_t)((a.u16 + b.u16 + c.u16 + d.u16 + 32) >> 6);
+            v[x / 2] = (uint8_t)((a.v16 + b.v16 + c.v16 + d.v16 + 32) >> 6);
         }
     }
 }

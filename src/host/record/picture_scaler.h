@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/record/screen_snapshot.h"
+#include "platform/host.h"
 
 class PictureScaler {
 public:
@@ -14,7 +14,7 @@ public:
     };
     PictureScaler(int width, int height);
     // planes: Y, U, V with their line sizes.
-    void convert(const ScreenSnapshot& shot, uint8_t* const planes[3], const int strides[3]);
+    void convert(const Screen& shot, uint8_t* const planes[3], const int strides[3]) const;
     Area picture() const { return picture_; }
 
 private:

@@ -19,4 +19,5 @@ struct ScreenSnapshot {
         overscan = screen.overscan;
         enabled = screen.enabled;
     }
+    Screen view() const { return Screen{pixels.data(), dac.data(), overscan, enabled, 0x13}; }
 };
