@@ -33,8 +33,8 @@ int zelm_main(int argc, char** argv)
     picture_path = strdup(argv[0]);
 
     printf("List of added files:\n");
-    printf("  %s at %lu, length %lu.\n", include_list.font_entry.name,
-           (unsigned long)include_list.font_entry.offset, (unsigned long)include_list.font_entry.length);
+    printf("  %s at %lu, length %lu.\n", include_list.font_entry.name, (unsigned long)include_list.font_entry.offset,
+           (unsigned long)include_list.font_entry.length);
     printf("  %s at %lu, length %lu.\n", include_list.picture_entry.name,
            (unsigned long)include_list.picture_entry.offset, (unsigned long)include_list.picture_entry.length);
     printf("DEBUG: Free memory %u\n", (unsigned)dos_free_memory());

@@ -74,8 +74,7 @@ void schedule_scene_change()
 void schedule_periodic_spectrum()
 {
     if (frame_counter % 16 != 0 || spectrum_bars_on != 0) return;
-    if (scene == SCENE_FAN || scene == SCENE_PEAK_MATRIX || scene == SCENE_LEVEL_METERS || scene == SCENE_CUBE)
-        return;
+    if (scene == SCENE_FAN || scene == SCENE_PEAK_MATRIX || scene == SCENE_LEVEL_METERS || scene == SCENE_CUBE) return;
     compute_spectra(array[0], array[1]);
 }
 

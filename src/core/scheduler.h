@@ -10,5 +10,5 @@ void schedule_scope_offsets();      // F
 void schedule_decisions();          // A to F in their order
 void scene_dispatch();              // G
 void scene_beat_wait();
-void draw_overlays();               // H
-bool handle_keyboard();             // I: true when Escape ends the loop
+void draw_overlays();    // H
+bool handle_keyboard();  // I: true when Escape ends the loop

@@ -30,7 +30,8 @@ void set_up_card()
     printf("find_sb returned: %d\n", found);
     if (found != 1) {
         printf("ZELM Error in Module SBDRV in function find_sb()[%d]:\n %s\n", sb_status, sb_messages[sb_status]);
-        printf("ZELM: Trying Default-Values (IRQ=5, DMA8=1, DMA16=5, Base=220h)\nPlease press any key to continue...\n");
+        printf(
+            "ZELM: Trying Default-Values (IRQ=5, DMA8=1, DMA16=5, Base=220h)\nPlease press any key to continue...\n");
         fflush(stdout);
         dos_getch();
         sb_base = 0x220;

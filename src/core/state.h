@@ -55,7 +55,7 @@ extern uint8_t saved_palette[768];
 extern int16_t cosine_table[256];
 extern const char* const flash_texts[5];
 extern const char* const closing_credit_line;
-extern char* font_path;     // the executable's own path; any length
+extern char* font_path;  // the executable's own path; any length
 extern char* picture_path;
 extern uint8_t picture_palette[768];
 

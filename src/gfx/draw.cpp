@@ -56,7 +56,7 @@ struct LineWalk {
     int64_t minor_steps(int64_t n) const
     {
         if (n <= 0) return 0;
-        int64_t f = e0() + 2 * (int64_t)db * (n - 1);       // never below -da
+        int64_t f = e0() + 2 * (int64_t)db * (n - 1);      // never below -da
         return (f + 2 * (int64_t)da) / (2 * (int64_t)da);  // floor(f / 2da) + 1
     }
     // The error term at step n, before its point is drawn.
@@ -140,8 +140,8 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
     LineWalk walk = steep ? LineWalk{y1, x1, sb, sa, db, da} : LineWalk{x1, y1, sa, sb, da, db};
     int32_t a_extent = steep ? screen_h : screen_w, b_extent = steep ? screen_w : screen_h;
     int64_t from = 0, to = walk.da;
-    bool ends_on_screen = x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w &&
-                          y2 >= 0 && y2 < screen_h;
+    bool ends_on_screen =
+        x1 >= 0 && x1 < screen_w && y1 >= 0 && y1 < screen_h && x2 >= 0 && x2 < screen_w && y2 >= 0 && y2 < screen_h;
     if (!ends_on_screen) {
         walk.a_range(a_extent, from, to);
         walk.b_range(b_extent, from, to);

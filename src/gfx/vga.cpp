@@ -18,8 +18,7 @@ void fill_screen(uint8_t colour)
 
 void wait_retrace()
 {
-    while (port_in(0x3DA) & 0x08) {
-    }
+    while (port_in(0x3DA) & 0x08) {}
 }
 
 void set_palette_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)

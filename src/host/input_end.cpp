@@ -6,8 +6,7 @@
 
 InputEnd::InputEnd(const AudioSource& source, Machine& machine, const SoundBlaster* card)
     : source_(source), machine_(machine), card_(card)
-{
-}
+{}
 
 bool InputEnd::heard()
 {

@@ -7,8 +7,7 @@
 
 PassRecorder::PassRecorder(KeyScript& script, std::string dump_dir, unsigned dump_every)
     : script_(script), dump_dir_(std::move(dump_dir)), dump_every_(dump_every ? dump_every : 1)
-{
-}
+{}
 
 void PassRecorder::loop_started(Keyboard& keyboard)
 {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "host/pass_recorder.h"
-#include "host/terminal_keys.h"
 #include "host/presenter.h"
+#include "host/terminal_keys.h"
 #include "host/x11_window_watch.h"
 #include "platform/host.h"
 

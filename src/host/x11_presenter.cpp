@@ -123,7 +123,8 @@ bool X11Presenter::start()
     green_shift_ = shift_of(v->green_mask);
     blue_shift_ = shift_of(v->blue_mask);
     int event_base = 0, error_base = 0;
-    if (!XRenderQueryExtension(display_, &event_base, &error_base) || !XRenderFindVisualFormat(display_, v)) return false;
+    if (!XRenderQueryExtension(display_, &event_base, &error_base) || !XRenderFindVisualFormat(display_, v))
+        return false;
     int first_event = 0, first_error = 0;
     watch_.display = display_;
     XQueryExtension(display_, "MIT-SHM", &watch_.shm_major, &first_event, &first_error);

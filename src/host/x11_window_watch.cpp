@@ -29,8 +29,8 @@ int on_error(Display* display, XErrorEvent* error)
 {
     // BadWindow or BadDrawable from the core, GLXBadDrawable and its kin from
     // extensions (codes from FirstExtensionError on) that drew into it.
-    bool gone = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                error->error_code >= FirstExtensionError;
+    bool gone =
+        error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code >= FirstExtensionError;
     bool watching = watched_window != 0 || window_lost;
     if (!watching) {
         // Between windows: no window of ours to ask about; Xlib's own handler

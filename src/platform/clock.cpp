@@ -4,7 +4,10 @@
 
 #include "platform/host.h"
 
-uint32_t calendar_start_seconds(bool real_time) { return real_time ? (uint32_t)std::time(nullptr) : virtual_calendar_start; }
+uint32_t calendar_start_seconds(bool real_time)
+{
+    return real_time ? (uint32_t)std::time(nullptr) : virtual_calendar_start;
+}
 
 Clock::Clock(Host& host) : host_(host), real_time_(host.real_time())
 {

@@ -11,8 +11,8 @@ struct Screen {
     const uint8_t* pixels;  // 64000 colour indices, row by row
     const uint8_t* dac;     // 256 x (red, green, blue), 6-bit
     uint8_t overscan;
-    bool enabled;           // sequencer screen-off bit clear
-    uint8_t mode;           // 0x13 graphics, 0x03 text
+    bool enabled;  // sequencer screen-off bit clear
+    uint8_t mode;  // 0x13 graphics, 0x03 text
 };
 
 // A 6-bit DAC level as the display shows it, 0..255.

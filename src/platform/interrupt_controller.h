@@ -30,7 +30,7 @@ public:
     // The line that would be acknowledged now, or -1. `cascade` is the second
     // controller's request on line 2 (the first controller only).
     int deliverable(bool cascade) const;
-    void start_service(int line);  // acknowledge: request to in-service
+    void start_service(int line);     // acknowledge: request to in-service
     void end_of_interrupt(int line);  // -1: the highest in service
 
     uint8_t vector_base() const { return vector_base_; }

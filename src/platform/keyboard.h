@@ -1,8 +1,8 @@
 // The BIOS keyboard buffer: 15 keys of (character, scan code); a key whose
 // character is 0 is read as 0 and then its scan code.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 // The codes of the keys the hosts put in, in one place.
@@ -41,7 +41,9 @@ public:
     void clear();
 
 private:
-    struct Key { uint8_t character, scan_code; };
+    struct Key {
+        uint8_t character, scan_code;
+    };
     std::deque<Key> keys_;
     int pending_scan_ = -1;
 };

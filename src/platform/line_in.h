@@ -19,7 +19,7 @@ public:
 
 private:
     AudioInput* input_;
-    double step_ = 1.0;      // input frames per output frame
-    double position_ = 0.0;  // of the next output frame, in held_ frames
+    double step_ = 1.0;        // input frames per output frame
+    double position_ = 0.0;    // of the next output frame, in held_ frames
     std::vector<float> held_;  // input frames read, from frame floor(position_) on
 };

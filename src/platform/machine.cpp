@@ -28,8 +28,7 @@ Machine::Machine(Host& host_, const MachineConfig& config_)
       pic(ports, cpu),
       dma(ports, memory),
       pacer_(config_.fps)
-{
-}
+{}
 
 void Machine::go_on(HostStatus status)
 {

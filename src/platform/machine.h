@@ -20,9 +20,9 @@
 #include "platform/vga.h"
 
 struct MachineConfig {
-    unsigned fps = 70;                        // passes a second; 0 unpaced
+    unsigned fps = 70;  // passes a second; 0 unpaced
     uint32_t heap_bytes = DosHeap::default_bytes;
-    uint64_t port_cost_us = 1;                // on a virtual clock
+    uint64_t port_cost_us = 1;  // on a virtual clock
 };
 
 class Machine {

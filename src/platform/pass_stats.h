@@ -16,7 +16,8 @@ struct PassStats {
     struct Free {
         void operator()(uint32_t* p) const { std::free(p); }
     };
-    std::unique_ptr<uint32_t[], Free> work_histogram{static_cast<uint32_t*>(std::calloc(work_buckets, sizeof(uint32_t)))};
+    std::unique_ptr<uint32_t[], Free> work_histogram{
+        static_cast<uint32_t*>(std::calloc(work_buckets, sizeof(uint32_t)))};
     uint32_t work_max_us = 0;
 
     void add_work(uint64_t us);

@@ -81,8 +81,8 @@ void scene_cube()
 
     // The angles advance after every vertex, which twists the figure a little.
     for (int v = 0; v < 8; v++) {
-        cube_projected[v] = project_cube_vertex(cube_vertices[v], displacement(fft_data[0], v),
-                                                displacement(fft_data[1], v));
+        cube_projected[v] =
+            project_cube_vertex(cube_vertices[v], displacement(fft_data[0], v), displacement(fft_data[1], v));
         advance_angle(cube_angle_x);
         advance_angle(cube_angle_y);
         advance_angle(cube_angle_z);

@@ -80,8 +80,7 @@ static void waterfall_pass(bool erase)
         const uint8_t* p = p_array[r];
         int16_t colour = erase ? 1 : (int16_t)(192 - r);
         if (waterfall_lines == 1) {
-            for (int j = 1; j <= 31; j++)
-                draw_line(row.x(j - 1), row.y(p[j - 1]), row.x(j), row.y(p[j]), colour);
+            for (int j = 1; j <= 31; j++) draw_line(row.x(j - 1), row.y(p[j - 1]), row.x(j), row.y(p[j]), colour);
             wait_retrace();
         } else {
             for (int j = 0; j <= 31; j++) put_pixel(row.x(j), row.y(p[j]), colour);

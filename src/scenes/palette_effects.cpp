@@ -17,7 +17,8 @@ void random_palette()
     if (kind == 0) {
         load_cosine_palette();
     } else if (kind == 1) {
-        for (int i = 0; i < 256; i++) set_palette_entry((uint8_t)i, (uint8_t)(i / 4), (uint8_t)(i / 4), (uint8_t)(i / 4));
+        for (int i = 0; i < 256; i++)
+            set_palette_entry((uint8_t)i, (uint8_t)(i / 4), (uint8_t)(i / 4), (uint8_t)(i / 4));
     } else {
         uint8_t b = (uint8_t)random_below(64);
         for (int i = 0; i < 256; i++) {

@@ -49,7 +49,9 @@ void scene_waterfall();
 void scene_peak_matrix();
 
 // Geometry.
-struct CubePoint { int16_t x, y, z; };
+struct CubePoint {
+    int16_t x, y, z;
+};
 extern const CubePoint cube_vertices[8];
 extern const uint8_t cube_path[16];
 extern CubePoint cube_projected[8];

@@ -93,8 +93,10 @@ TEST(Capture, SingleCycleCardsKeepTheDoubleBufferGoing)
 
 TEST(Capture, BufferAllocationFailsWithTheFirstMissingBufferAndLosesNothing)
 {
-    struct Case { uint32_t heap; int16_t result; } cases[] = {
-        {2048, 5}, {8192, 6}, {12288, 7}, {16384, 8}, {24576, 0}};
+    struct Case {
+        uint32_t heap;
+        int16_t result;
+    } cases[] = {{2048, 5}, {8192, 6}, {12288, 7}, {16384, 8}, {24576, 0}};
     for (auto c : cases) {
         MachineConfig config;
         config.heap_bytes = c.heap;

@@ -15,8 +15,9 @@ TEST(Probe, FindsTheCardAfterTryingTheCandidatesInOrder)
     PortTrace trace(f.machine);
     EXPECT_EQ(find_sb(), 1);
     auto accesses = trace.stop();
-    EXPECT_EQ(tested_pairs(accesses), (std::vector<Pair>{{2, 3}, {2, 1}, {2, 0}, {3, 3}, {3, 1}, {3, 0}, {5, 3}, {5, 1},
-                                                         {5, 7}, {5, 6}, {5, 5}}));
+    EXPECT_EQ(
+        tested_pairs(accesses),
+        (std::vector<Pair>{{2, 3}, {2, 1}, {2, 0}, {3, 3}, {3, 1}, {3, 0}, {5, 3}, {5, 1}, {5, 7}, {5, 6}, {5, 5}}));
     EXPECT_EQ(sb_status, 0);
     EXPECT_EQ(sb_base, 0x220);
     EXPECT_EQ(sb_irq, 5);

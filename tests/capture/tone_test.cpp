@@ -36,8 +36,10 @@ TEST(Tone, SpectraPeakWhereTheModelsRatePutsTheTone)
     // Stereo at 44100 Hz gives each channel 44100 samples a second; mono at
     // 45454 Hz gives each channel every other sample. Pairs are averaged, so
     // a bin is (rate per channel / 2) / 512 Hz wide.
-    struct Case { CardModel model; double channel_rate; } cases[] = {
-        {CardModel::sb16, 44100.0}, {CardModel::sbpro, 1e6 / 22 / 2}, {CardModel::sb2, 1e6 / 22 / 2}};
+    struct Case {
+        CardModel model;
+        double channel_rate;
+    } cases[] = {{CardModel::sb16, 44100.0}, {CardModel::sbpro, 1e6 / 22 / 2}, {CardModel::sb2, 1e6 / 22 / 2}};
     for (auto c : cases) {
         CardFixture f(card_config(c.model), tone_wave(1000, 0.5f));
         capture_one_frame();

@@ -143,7 +143,8 @@ TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
     double best = 1e9;
     for (size_t start = 0; (start + span) * 2 <= played.size(); start++) {
         double error = 0;
-        for (size_t i = 0; i < span * 2; i++) error = std::max(error, (double)std::fabs(heard[from * 2 + i] - played[start * 2 + i]));
+        for (size_t i = 0; i < span * 2; i++)
+            error = std::max(error, (double)std::fabs(heard[from * 2 + i] - played[start * 2 + i]));
         best = std::min(best, error);
     }
     EXPECT_LT(best, 0.02) << "what the card read was never played";

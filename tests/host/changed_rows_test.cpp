@@ -34,7 +34,7 @@ TEST(ChangedRows, OnlyTheRowsWhosePixelsChanged)
     Picture p;
     ShownPicture shown;
     shown.take(p.screen());
-    p.pixels[0] = 1;              // row 0, first pixel
+    p.pixels[0] = 1;               // row 0, first pixel
     p.pixels[57 * 320 + 319] = 9;  // row 57, last pixel
     p.pixels[199 * 320 + 100] = 4;
     PictureChanges c = picture_changes(shown, p.screen());

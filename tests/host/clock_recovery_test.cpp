@@ -192,8 +192,7 @@ TEST_P(LiveFeedDrift, FillStaysInItsBandAndNothingIsTrimmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, LiveFeedDrift,
-                         testing::Values(Drift{500, 0}, Drift{-500, 0}, Drift{0, 0}, Drift{500, 6},
-                                         Drift{-500, 6}),
+                         testing::Values(Drift{500, 0}, Drift{-500, 0}, Drift{0, 0}, Drift{500, 6}, Drift{-500, 6}),
                          [](const testing::TestParamInfo<Drift>& info) {
                              std::string name = info.param.ppm > 0 ? "Fast" : info.param.ppm < 0 ? "Slow" : "Same";
                              return name + (info.param.jitter_ms > 0 ? "Jittered" : "");

@@ -13,7 +13,9 @@ TEST(PngWriter, WritesIndicesAndTheScaledDac)
 {
     std::vector<uint8_t> pixels(64000), dac(768, 0);
     for (int i = 0; i < 64000; i++) pixels[i] = (uint8_t)(i * 7);
-    struct { uint8_t six, eight; } scale[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {62, 251}, {63, 255}};
+    struct {
+        uint8_t six, eight;
+    } scale[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {62, 251}, {63, 255}};
     for (int i = 0; i < 6; i++) {
         dac[i * 3] = scale[i].six;
         dac[i * 3 + 1] = scale[i].six;

@@ -15,7 +15,8 @@ TEST(FramePacer, PassesEndOnAGridOfOneOverFps)
 {
     FramePacer pacer(70);
     pacer.start(500);
-    for (uint64_t n = 1; n <= 140; n++) EXPECT_EQ(pacer.pass_end_us(500 + (n - 1) * 14285), 500 + n * 1000000 / 70) << n;
+    for (uint64_t n = 1; n <= 140; n++)
+        EXPECT_EQ(pacer.pass_end_us(500 + (n - 1) * 14285), 500 + n * 1000000 / 70) << n;
     FramePacer unpaced(0);
     EXPECT_FALSE(unpaced.paced());
     EXPECT_EQ(unpaced.pass_end_us(1234), 1234u);

@@ -13,7 +13,10 @@ std::vector<int> delivered;
 
 // Records its vector and leaves the EOI to the test.
 template <int Vector>
-void record() { delivered.push_back(Vector); }
+void record()
+{
+    delivered.push_back(Vector);
+}
 
 // Records and ends the interrupt on both controllers, as the driver does.
 template <int Vector>

@@ -19,16 +19,16 @@ struct Shot {
     const char* reference;
 };
 const Shot shots[] = {
-    {40, "scopes-line"},          {80, "scopes-dot"},         {120, "spectra-bars"},
-    {160, "spectra-fan"},         {200, "spectra-spectrogram"}, {240, "spectra-meters"},
+    {40, "scopes-line"},  {80, "scopes-dot"},           {120, "spectra-bars"},
+    {160, "spectra-fan"}, {200, "spectra-spectrogram"}, {240, "spectra-meters"},
 };
 
 class ScenesByKey : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        run = new DumpedRun("scopes-spectra", {"MUTE", "--headless", "--frames", "241", "--dump-every", "40", "--keys",
-                                               key_script});
+        run = new DumpedRun("scopes-spectra",
+                            {"MUTE", "--headless", "--frames", "241", "--dump-every", "40", "--keys", key_script});
     }
     static void TearDownTestSuite() { delete run; }
 

@@ -52,7 +52,10 @@ public:
 
 class BoardFixture {
 public:
-    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config) { Machine::set_current(&machine); }
+    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config)
+    {
+        Machine::set_current(&machine);
+    }
     ~BoardFixture() { Machine::set_current(nullptr); }
     BoardFixture(const BoardFixture&) = delete;
     BoardFixture& operator=(const BoardFixture&) = delete;

@@ -54,7 +54,10 @@ bool decode_media(const std::string& path, const std::function<void(const Decode
             AVRational tb = format->streams[d.index]->time_base;
             double t = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp * av_q2d(tb);
             if (&d == &video) {
-                DecodedPicture p{t, frame->width, frame->height, {frame->data[0], frame->data[1], frame->data[2]},
+                DecodedPicture p{t,
+                                 frame->width,
+                                 frame->height,
+                                 {frame->data[0], frame->data[1], frame->data[2]},
                                  {frame->linesize[0], frame->linesize[1], frame->linesize[2]}};
                 picture(p);
             } else {

@@ -16,7 +16,9 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
 {
     if (!value) return make_host_default_source();
     const std::string& s = *value;
-    if (s.empty()) throw AudioSourceError("--input needs a source: monitor, default, device=NAME, a file, raw=PATH, tone=HZ, noise or silence");
+    if (s.empty())
+        throw AudioSourceError(
+            "--input needs a source: monitor, default, device=NAME, a file, raw=PATH, tone=HZ, noise or silence");
     if (s == "monitor") return make_capture_source(CaptureTarget::monitor);
     if (s == "default") return make_capture_source(CaptureTarget::default_device);
     if (starts_with(s, "device=")) {

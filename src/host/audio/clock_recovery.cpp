@@ -10,15 +10,14 @@ constexpr double smoothing_s = 1.0;
 // A second-order loop, critically damped, that settles in about a minute:
 // slow beside the smoothing (stable), quick beside any real drift.
 constexpr double natural_rad_s = 0.12;
-constexpr double kp = 2.0 * natural_rad_s;              // per second of fill error
-constexpr double ki = natural_rad_s * natural_rad_s;    // per second, per second
+constexpr double kp = 2.0 * natural_rad_s;            // per second of fill error
+constexpr double ki = natural_rad_s * natural_rad_s;  // per second, per second
 
 }  // namespace
 
 ClockRecovery::ClockRecovery(double target_frames, double rate_hz)
     : target_(target_frames), rate_hz_(rate_hz), smoothed_(target_frames)
-{
-}
+{}
 
 void ClockRecovery::restart(double fill_frames)
 {

@@ -24,8 +24,7 @@ LiveFeed::LiveFeed(size_t capacity_frames, size_t cushion_frames)
       cushion_(cushion_frames, least_cushion_frames, capacity_frames / 4, margin_frames, cushion_window_frames),
       clock_((double)cushion_.frames(), AudioInput::rate_hz),
       staged_(staged_frames * 2)
-{
-}
+{}
 
 void LiveFeed::begin(size_t frames)
 {
@@ -107,8 +106,8 @@ size_t LiveFeed::resample(float* stereo, size_t frames)
             staged_pos_ = 0;
             if (staged_len_ == 0) break;
         }
-        auto step = resampler_.process(staged_.data() + staged_pos_ * 2, staged_len_ - staged_pos_,
-                                       stereo + made * 2, frames - made, per_output);
+        auto step = resampler_.process(staged_.data() + staged_pos_ * 2, staged_len_ - staged_pos_, stereo + made * 2,
+                                       frames - made, per_output);
         staged_pos_ += step.used;
         made += step.made;
         if (step.used == 0 && step.made == 0) break;

@@ -10,10 +10,7 @@ const char* const why = "no sound server (this zelm is built without PulseAudio)
 
 }  // namespace
 
-std::unique_ptr<AudioSource> make_capture_source(CaptureTarget, const std::string&)
-{
-    throw AudioSourceError(why);
-}
+std::unique_ptr<AudioSource> make_capture_source(CaptureTarget, const std::string&) { throw AudioSourceError(why); }
 
 std::unique_ptr<AudioSource> make_host_default_source()
 {

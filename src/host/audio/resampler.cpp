@@ -4,8 +4,7 @@
 
 Resampler::Resampler(unsigned from_hz, unsigned to_hz, Fill fill)
     : from_hz_(from_hz), to_hz_(to_hz), fill_(std::move(fill)), input_(2048 * 2), phase_(to_hz)
-{
-}
+{}
 
 bool Resampler::take(float* frame)
 {

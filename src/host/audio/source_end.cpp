@@ -14,8 +14,7 @@ void SourceEnd::note(bool failed, const std::string& reason)
 
 std::string SourceEnd::line() const
 {
-    return "zelm: input " + input_name_ + (failed_ ? " failed: " : " ended: ") + reason_ +
-           ", going on with silence";
+    return "zelm: input " + input_name_ + (failed_ ? " failed: " : " ended: ") + reason_ + ", going on with silence";
 }
 
 void SourceEnd::report()

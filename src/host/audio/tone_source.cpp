@@ -11,8 +11,7 @@ class ToneSource : public AudioSource {
 public:
     ToneSource(double frequency_hz, double amplitude)
         : frequency_hz_(frequency_hz), amplitude_(amplitude), step_(frequency_hz / AudioInput::rate_hz)
-    {
-    }
+    {}
 
     size_t read(float* stereo, size_t frames) override
     {

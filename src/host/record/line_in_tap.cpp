@@ -6,8 +6,7 @@
 
 LineInTap::LineInTap(std::unique_ptr<AudioSource> source, Clock& clock, SoundTrack& track)
     : source_(std::move(source)), clock_(clock), track_(track)
-{
-}
+{}
 
 size_t LineInTap::read(float* stereo, size_t frames)
 {

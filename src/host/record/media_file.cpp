@@ -133,8 +133,7 @@ FfmpegFile::~FfmpegFile()
     if (header_written_ && !finished_ && !failed_) {
         try {
             finish();
-        } catch (const RecordError&) {
-        }
+        } catch (const RecordError&) {}
     }
     release();
 }
@@ -251,8 +250,8 @@ void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
 
     AVChannelLayout in_layout;
     av_channel_layout_default(&in_layout, audio.channels);
-    r = swr_alloc_set_opts2(&resampler_, &c->ch_layout, c->sample_fmt, rate, &in_layout, AV_SAMPLE_FMT_FLT,
-                            audio.rate, 0, nullptr);
+    r = swr_alloc_set_opts2(&resampler_, &c->ch_layout, c->sample_fmt, rate, &in_layout, AV_SAMPLE_FMT_FLT, audio.rate,
+                            0, nullptr);
     av_channel_layout_uninit(&in_layout);
     if (r >= 0) r = swr_init(resampler_);
     if (r < 0) fail("cannot convert the sound", r);

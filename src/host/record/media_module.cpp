@@ -19,7 +19,8 @@ OpenMediaFile load_module()
     if (open) return open;
     std::error_code ec;
     std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    std::vector<std::filesystem::path> places = {here / ZELM_MEDIA_MODULE, here / ZELM_MODULE_DIR_FROM_BIN / ZELM_MEDIA_MODULE};
+    std::vector<std::filesystem::path> places = {here / ZELM_MEDIA_MODULE,
+                                                 here / ZELM_MODULE_DIR_FROM_BIN / ZELM_MEDIA_MODULE};
     std::string why;
     for (auto& place : places) {
         if (!std::filesystem::exists(place, ec)) continue;

@@ -21,7 +21,8 @@ Yuv to_yuv(uint8_t r8, uint8_t g8, uint8_t b8)
 
 }  // namespace
 
-PictureScaler::PictureScaler(int width, int height) : width_(width), height_(height), source_x_(width), source_y_(height)
+PictureScaler::PictureScaler(int width, int height)
+    : width_(width), height_(height), source_x_(width), source_y_(height)
 {
     int w = width, h = width * 3 / 4;
     if (h > height) {
@@ -92,7 +93,8 @@ void PictureScaler::convert(const Screen& shot, uint8_t* const planes[3], const 
             std::memcpy(y1, y1 - 2 * (size_t)strides[0], (size_t)width_);
         }
         for (int x = 0; x < width_; x += 2) {
-            const Yuv &a = colours[upper[x]], &b = colours[upper[x + 1]], &c = colours[second[x]], &d = colours[second[x + 1]];
+            const Yuv &a = colours[upper[x]], &b = colours[upper[x + 1]], &c = colours[second[x]],
+                      &d = colours[second[x + 1]];
             u[x / 2] = (uint8_t)((a.u16 + b.u16 + c.u16 + d.u16 + 32) >> 6);
             v[x / 2] = (uint8_t)((a.v16 + b.v16 + c.v16 + d.v16 + 32) >> 6);
         }

@@ -18,7 +18,9 @@ ContainerKind container_for(const std::string& path)
 
 void parse_record_size(const std::string& text, RecordSettings& settings)
 {
-    auto bad = [&]() { return RecordError("--record-size needs WxH with even numbers from 16 to 7680, not '" + text + "'"); };
+    auto bad = [&]() {
+        return RecordError("--record-size needs WxH with even numbers from 16 to 7680, not '" + text + "'");
+    };
     auto x = text.find('x');
     if (x == std::string::npos || x == 0 || x + 1 == text.size()) throw bad();
     auto number = [&](const std::string& part) {

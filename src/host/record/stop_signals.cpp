@@ -17,7 +17,7 @@ void note(int sig)
 
 void StopSignals::install()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = note;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -13,6 +13,8 @@ public:
     bool empty() const { return waiting_.empty(); }
 
 private:
-    struct Key { uint8_t character, scan_code; };
+    struct Key {
+        uint8_t character, scan_code;
+    };
     std::deque<Key> waiting_;
 };

@@ -13,8 +13,7 @@ constexpr size_t cushion_frames = 1764;
 
 PageLineIn::PageLineIn(std::unique_ptr<AudioSource> synthetic, bool live)
     : synthetic_(std::move(synthetic)), live_(live), feed_(ring_frames, cushion_frames), resampled_(1024 * 2)
-{
-}
+{}
 
 float* PageLineIn::block(size_t frames)
 {
@@ -53,7 +52,4 @@ size_t PageLineIn::read(float* stereo, size_t frames)
     return feed_.read(stereo, frames);
 }
 
-std::string PageLineIn::describe() const
-{
-    return synthetic_ ? synthetic_->describe() : "the browser's sound";
-}
+std::string PageLineIn::describe() const { return synthetic_ ? synthetic_->describe() : "the browser's sound"; }

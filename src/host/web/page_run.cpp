@@ -45,7 +45,8 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
         return 0;
     }
     if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty() || !o.record.path.empty())
-        return fail("the page has no --list-inputs, --dump, --trace-ports or --record; its sound panel lists the inputs");
+        return fail(
+            "the page has no --list-inputs, --dump, --trace-ports or --record; its sound panel lists the inputs");
 
     CardConfig card;
     try {
@@ -66,7 +67,8 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
             return fail(e.what());
         }
         if (!synthetic && !names_browser_sound(value))
-            return fail("--input " + value + ": the page takes tone=HZ[:AMP], noise, silence, or the browser's sound: "
+            return fail("--input " + value +
+                        ": the page takes tone=HZ[:AMP], noise, silence, or the browser's sound: "
                         "default (the microphone), tab, screen, file");
         bool live = !synthetic;
         line_in = std::make_unique<PageLineIn>(std::move(synthetic), live);

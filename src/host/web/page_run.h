@@ -18,7 +18,7 @@ struct PageRun {
     std::unique_ptr<Machine> machine;
     std::unique_ptr<PageLineIn> line_in;  // nullptr with no card or in random mode
     std::unique_ptr<SoundBlaster> card;   // nullptr with --card none
-    std::string program;  // the program's file, the system's argv[0]
+    std::string program;                  // the program's file, the system's argv[0]
 };
 
 // Builds the run from the command line. Returns -1 when the system is to

@@ -19,8 +19,7 @@ constexpr double longest_run_ms = 50;
 
 WebHost::WebHost(KeyScript& script, const WebHostSettings& settings)
     : script_(script), settings_(settings), last_yield_ms_(emscripten_get_now())
-{
-}
+{}
 
 uint64_t WebHost::monotonic_us() { return (uint64_t)(emscripten_get_now() * 1000.0); }
 
@@ -31,10 +30,7 @@ void WebHost::sleep_us(uint64_t microseconds)
     last_yield_ms_ = emscripten_get_now();
 }
 
-uint32_t WebHost::calendar_start()
-{
-    return calendar_start_seconds(settings_.real_time);
-}
+uint32_t WebHost::calendar_start() { return calendar_start_seconds(settings_.real_time); }
 
 HostStatus WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
 {
