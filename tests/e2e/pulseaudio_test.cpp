@@ -317,9 +317,7 @@ TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
         ASSERT_GT(tone.size() / 2, 22050u) << "less than half a second of the tone came through";
         EXPECT_NEAR(rising_crossings_hz(tone, 0), c.hz, c.hz * 0.005);
         EXPECT_NEAR(rising_crossings_hz(tone, 1), c.hz, c.hz * 0.005);
-        // A loaded machine may leave a hole in the stream; the resampler's
-        // filter overshoots a step by up to a tenth of it.
-        EXPECT_NEAR(peak(tone, 0), 0.5f, 0.05f);
+        EXPECT_NEAR(peak(tone, 0), 0.5f, 0.02f);
     }
 }
 

@@ -118,14 +118,15 @@ std::vector<float> read_feed(LiveFeed& feed, size_t frames)
 }
 
 // The feed reads through a resampler, so a numbered frame comes out as
-// nearly its number; after each start it drops what its filter makes of
-// the first frames (`settle`), and holds about 20 frames for its filter.
+// nearly its number, a frame or so late; after each start it drops the
+// first frames (`settle`) its filter makes from silence.
 constexpr size_t settle = 32;
-constexpr double held = 20;
 void expect_frames_from(const std::vector<float>& got, size_t from, double first)
 {
+    ASSERT_GT(got.size() / 2, from);
+    ASSERT_NEAR(got[from * 2], first + (double)from, 2.0) << "the wrong frames";
     for (size_t i = from; i < got.size() / 2; i++) {
-        ASSERT_NEAR(got[i * 2], first + (double)i, 0.5) << "frame " << i;
+        ASSERT_NEAR(got[i * 2], got[from * 2] + (double)(i - from), 0.5) << "frame " << i;
         ASSERT_EQ(got[i * 2 + 1], -got[i * 2]) << "frame " << i;
     }
 }
@@ -140,7 +141,9 @@ TEST(LiveFeed, StartsFromTheNewestFramesAndCountsNothingForTheBacklog)
     expect_frames_from(got, 0, 2850.0 + settle);
     EXPECT_EQ(feed.overruns(), 0u);
     EXPECT_EQ(feed.underruns(), 0u);
-    EXPECT_NEAR((double)feed.ring().available(), 100.0 - settle - held, 8.0);
+    // The cushion, less the settling and what the resampler holds ahead.
+    EXPECT_LE(feed.ring().available(), 100u - settle);
+    EXPECT_GE(feed.ring().available(), 100u - settle - 25);
 }
 
 TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)

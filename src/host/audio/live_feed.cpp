@@ -6,8 +6,8 @@
 namespace {
 
 constexpr size_t staged_frames = 1024;
-// The resampler's filter starts from silence: what it makes of the first
-// frames of a sound taken from its middle rings, so that much is dropped.
+// The resampler starts from silence: what it makes of the first frames of
+// a sound taken from its middle is a step, so that much is dropped.
 constexpr size_t settle_frames = 32;
 // What the cushion keeps beyond a read at its lowest, and the least it
 // shrinks to; judged over 2 s windows.

@@ -12,9 +12,11 @@ struct SteeredResampler::State {
 SteeredResampler::SteeredResampler() : state_(std::make_unique<State>())
 {
     int error = 0;
-    // The fastest sinc filter holds back about 20 frames (half a millisecond)
-    // and is clean to well above what the analysis looks at.
-    state_->src = src_new(SRC_SINC_FASTEST, 2, &error);
+    // The line-in is analysed, never heard, and the ratio stays within
+    // 0.2 % of one: libsamplerate's linear converter is close enough (a
+    // sine's error under 0.3 % at 1.5 kHz), holds back no more than a frame,
+    // and costs a tenth of its fastest sinc, which was an eighth of our CPU.
+    state_->src = src_new(SRC_LINEAR, 2, &error);
     if (!state_->src) throw std::runtime_error(std::string("cannot start a resampler: ") + src_strerror(error));
 }
 

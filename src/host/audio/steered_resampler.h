@@ -1,7 +1,7 @@
 // Stereo frames at a rate that can be changed on every call. Natively it is
 // libsamplerate: a ratio that moves is ramped across the call's output, so a
 // steered clock makes no step in the sound. The page, which has no
-// libsamplerate, interpolates linearly.
+// libsamplerate, interpolates linearly with code of its own.
 #pragma once
 #include <cstddef>
 #include <memory>
