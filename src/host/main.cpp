@@ -100,18 +100,10 @@ int main(int argc, char** argv)
         run.options = load_options(argc, argv, config_path());
         run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
     } catch (const OptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
-        return 2;
+        return report_option_error(e);
     }
     Options& o = run.options;
-    if (o.help) {
-        std::fputs(help_text().c_str(), stdout);
-        return 0;
-    }
-    if (o.version) {
-        std::fputs(version_text(), stdout);
-        return 0;
-    }
+    if (int code = answer_help_or_version(o); code >= 0) return code;
     if (o.list_inputs) return list_inputs(stdout);
     if (!o.dump_dir.empty()) {
         std::error_code ec;
@@ -128,8 +120,7 @@ int main(int argc, char** argv)
     try {
         card = parse_card_option(o.card);
     } catch (const CardOptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
-        return 2;
+        return report_option_error(e);
     }
     if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
     take_words(o, stderr);

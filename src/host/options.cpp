@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -212,6 +213,25 @@ std::string help_text()
 }
 
 const char* version_text() { return "zelm V1.42.23111998\n"; }
+
+int answer_help_or_version(const Options& options)
+{
+    if (options.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(version_text(), stdout);
+        return 0;
+    }
+    return -1;
+}
+
+int report_option_error(const std::exception& error)
+{
+    std::fprintf(stderr, "zelm: %s\n%s", error.what(), usage_text().c_str());
+    return 2;
+}
 
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)
 {

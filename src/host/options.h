@@ -57,5 +57,10 @@ std::vector<HelpRow> key_help();
 // The usage line, every option with its meaning and default, the inputs, the keys.
 std::string help_text();
 const char* version_text();
+// The answer to --help or --version on standard output, and the exit code
+// (0) when the options asked for one; -1 when the run is to go on.
+int answer_help_or_version(const Options& options);
+// An option error as every host reports it: one line and the usage; exit code 2.
+int report_option_error(const std::exception& error);
 // A whole number in [low, high], decimal or 0x hexadecimal; throws OptionError.
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what);

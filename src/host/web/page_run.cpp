@@ -32,18 +32,10 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
         run.options = parse_options(argc, argv);
         run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
     } catch (const OptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
-        return 2;
+        return report_option_error(e);
     }
     Options& o = run.options;
-    if (o.help) {
-        std::fputs(help_text().c_str(), stdout);
-        return 0;
-    }
-    if (o.version) {
-        std::fputs(version_text(), stdout);
-        return 0;
-    }
+    if (int code = answer_help_or_version(o); code >= 0) return code;
     if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty() || !o.record.path.empty())
         return fail(
             "the page has no --list-inputs, --dump, --trace-ports or --record; its sound panel lists the inputs");
@@ -52,8 +44,7 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
     try {
         card = parse_card_option(o.card);
     } catch (const CardOptionError& e) {
-        std::fprintf(stderr, "zelm: %s\n%s", e.what(), usage_text().c_str());
-        return 2;
+        return report_option_error(e);
     }
     take_words(o, stderr);
     bool mute = has_mute(o);
