@@ -192,7 +192,13 @@ TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
     if (!ZELM_WITH_X11) GTEST_SKIP() << "watching the window from outside needs zelm built with X11";
     for (const char* how : {"windowclose", "windowkill"}) {
         SCOPED_TRACE(how);
-        if (std::string(how) == "windowkill") start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+        if (std::string(how) == "windowkill") {
+            // Xlib's records of a connection killed from outside (the shared
+            // picture's GC among them) can be freed only through it.
+            if (std::string(GetParam()) == "x11" && getenv("ASAN_OPTIONS"))
+                setenv("ASAN_OPTIONS", "detect_leaks=0:detect_stack_use_after_return=1", 1);
+            start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+        }
         // SDL's renderer makes its window anew once: a window destroyed before
         // that is replaced by the new one, so the window is destroyed until the run ends.
         int code = -1;
