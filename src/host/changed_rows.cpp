@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-void ShownPicture::take(const Screen& screen)
-{
-    std::memcpy(pixels.data(), screen.pixels, pixels.size());
-    std::memcpy(dac.data(), screen.dac, dac.size());
-    overscan = screen.overscan;
-    enabled = screen.enabled;
-    valid = true;
-}
-
 int PictureChanges::first() const
 {
     for (int y = 0; y < 200; y++)

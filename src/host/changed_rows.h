@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/screen_snapshot.h"
 #include "platform/host.h"
 
 // The picture as a presenter last showed it.
-struct ShownPicture {
-    std::array<uint8_t, 64000> pixels{};
-    std::array<uint8_t, 768> dac{};
-    uint8_t overscan = 0;
-    bool enabled = true;
+struct ShownPicture : ScreenSnapshot {
     bool valid = false;  // false: nothing shown yet, or the window must be drawn anew
 
-    void take(const Screen& screen);
+    void take(const Screen& screen)
+    {
+        ScreenSnapshot::take(screen);
+        valid = true;
+    }
 };
 
 struct PictureChanges {

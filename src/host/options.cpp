@@ -15,7 +15,7 @@ namespace {
 
 // Every host option, once: the parser, the usage line, --help and the config
 // file all read this table. `arg` is null for a flag.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     const char* arg;
     const char* meaning;  // with its default
@@ -48,7 +48,7 @@ void record_size(const std::string& value, Options& o)
     }
 }
 
-const OptionSpec option_table[] = {
+const OptionEntry option_table[] = {
     {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
      [](Options& o, const std::string& v) { o.input = v; }},
     {"--list-inputs", nullptr, "print the capture devices and monitors, with the names device= takes, and exit",
@@ -90,17 +90,17 @@ const OptionSpec option_table[] = {
     {"--version", nullptr, "the version", [](Options& o, const std::string&) { o.version = true; }, true},
 };
 
-const OptionSpec* find_option(const std::string& name)
+const OptionEntry* find_option(const std::string& name)
 {
     if (name == "-h") return find_option("--help");
-    for (auto& spec : option_table)
-        if (name == spec.name) return &spec;
+    for (auto& entry : option_table)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
 // One option with its value (if it takes one); `next` supplies the following word.
 template <typename Next>
-const OptionSpec& apply_option(Options& o, const std::string& arg, Next next)
+const OptionEntry& apply_option(Options& o, const std::string& arg, Next next)
 {
     std::string name = arg, value;
     bool has_value = false;
@@ -109,15 +109,15 @@ const OptionSpec& apply_option(Options& o, const std::string& arg, Next next)
         value = arg.substr(eq + 1);
         has_value = true;
     }
-    const OptionSpec* spec = find_option(name);
-    if (!spec) throw OptionError("unknown option " + name);
-    if (!spec->arg) {
+    const OptionEntry* entry = find_option(name);
+    if (!entry) throw OptionError("unknown option " + name);
+    if (!entry->arg) {
         if (has_value) throw OptionError(name + " takes no value");
     } else if (!has_value) {
         value = next(name);
     }
-    spec->apply(o, value);
-    return *spec;
+    entry->apply(o, value);
+    return *entry;
 }
 
 void check(const Options& o)
@@ -137,9 +137,9 @@ std::string usage_text()
 {
     std::string text = "usage: zelm [MUTE] [FILE]";
     size_t column = text.size();
-    for (auto& spec : option_table) {
-        if (std::string(spec.name) == "--no-config") continue;
-        std::string item = std::string(" [") + spec.name + (spec.arg ? std::string(" ") + spec.arg : "") + "]";
+    for (auto& entry : option_table) {
+        if (std::string(entry.name) == "--no-config") continue;
+        std::string item = std::string(" [") + entry.name + (entry.arg ? std::string(" ") + entry.arg : "") + "]";
         if (column + item.size() > 100) {
             text += "\n           ";
             column = 11;
@@ -187,8 +187,8 @@ std::string help_row(const HelpRow& row)
 std::vector<HelpRow> option_rows()
 {
     std::vector<HelpRow> rows;
-    for (auto& spec : option_table)
-        rows.push_back({std::string(spec.name) + (spec.arg ? std::string(" ") + spec.arg : ""), spec.meaning});
+    for (auto& entry : option_table)
+        rows.push_back({std::string(entry.name) + (entry.arg ? std::string(" ") + entry.arg : ""), entry.meaning});
     return rows;
 }
 
@@ -252,11 +252,11 @@ void apply_command_line(Options& o, int argc, const char* const* argv)
             o.words.push_back(arg);
             continue;
         }
-        const OptionSpec& spec = apply_option(o, arg, [&](const std::string& name) -> std::string {
+        const OptionEntry& entry = apply_option(o, arg, [&](const std::string& name) -> std::string {
             if (i + 1 >= argc) throw OptionError(name + " needs a value");
             return argv[++i];
         });
-        if (&spec == find_option("--input")) o.input_on_command_line = true;
+        if (&entry == find_option("--input")) o.input_on_command_line = true;
     }
     check(o);
 }
@@ -283,10 +283,10 @@ void apply_config(Options& o, std::istream& in, const std::string& path)
         if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
         std::string name = arg.substr(0, arg.find('='));
         try {
-            const OptionSpec* spec = find_option(name);
-            if (spec && spec->action) throw OptionError(name + " is for the command line, not the config file");
-            if (spec && !spec->arg && !rest.empty()) throw OptionError(name + " takes no value");
-            if (spec && spec->arg && arg.find('=') != std::string::npos && !rest.empty())
+            const OptionEntry* entry = find_option(name);
+            if (entry && entry->action) throw OptionError(name + " is for the command line, not the config file");
+            if (entry && !entry->arg && !rest.empty()) throw OptionError(name + " takes no value");
+            if (entry && entry->arg && arg.find('=') != std::string::npos && !rest.empty())
                 throw OptionError(name + " has two values");
             apply_option(o, arg, [&](const std::string& n) -> std::string {
                 if (rest.empty()) throw OptionError(n + " needs a value");

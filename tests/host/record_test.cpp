@@ -12,7 +12,7 @@
 #include "host/record/encoder_thread.h"
 #include "host/record/media_file.h"
 #include "host/record/picture_scaler.h"
-#include "host/record/screen_snapshot.h"
+#include "host/screen_snapshot.h"
 #include "host/record/refresh_sampler.h"
 #include "host/record/sound_track.h"
 #include "platform/vga.h"

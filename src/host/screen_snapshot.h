@@ -1,4 +1,4 @@
-// One refresh's picture, copied off the system's screen for the encoder.
+// A copy of the shown screen: its pixels, colours, border and screen-off bit.
 #pragma once
 #include <array>
 #include <cstdint>
