@@ -4,7 +4,8 @@
 // judged by the probe's own criterion on every display refresh: the first
 // refresh after a burst's first sample whose picture differs from the
 // refresh before in at least THRESHOLD pixels of REGION, reaching row TOP or
-// above, all in the probe's window coordinates (--scale 2: 640x480).
+// above, all in the probe's window (--scale 2: 640x480, the picture inside
+// its border as the window shows it).
 // Nothing of the host lies between the sound and the card here; what is
 // measured is the card's block, the system's double buffer, its pass and the
 // refresh. Each burst's delay is split where the machine spends it:
@@ -31,6 +32,7 @@
 #include "core/entry.h"
 #include "core/state.h"
 #include "host/headless_host.h"
+#include "host/presenter.h"
 #include "host/key_script.h"
 #include "host/pass_recorder.h"
 #include "host/audio/audio_source.h"
@@ -128,8 +130,14 @@ class FloorHost : public HeadlessHost {
 public:
     FloorHost(PassRecorder& recorder, const Scene& scene) : HeadlessHost(recorder, false), scene_(scene)
     {
+        // The window's pixel -> the picture's (-1: the border, in the overscan colour).
+        SDL_Rect p = picture_rect(window_w, window_h);
+        source_.assign(window_w * window_h, -1);
         for (int y = 0; y < 200; y++)
-            for (int wy = y * window_h / 200; wy < (y + 1) * window_h / 200; wy++) picture_row_[wy] = y;
+            for (int wy = p.y + y * p.h / 200; wy < p.y + (y + 1) * p.h / 200; wy++)
+                for (int x = 0; x < 320; x++)
+                    for (int wx = p.x + x * p.w / 320; wx < p.x + (x + 1) * p.w / 320; wx++)
+                        source_[wy * window_w + wx] = y * 320 + x;
     }
     Machine* machine = nullptr;
     std::vector<Refresh> refreshes, handed;
@@ -149,31 +157,31 @@ public:
 
 private:
     const Scene& scene_;
-    std::array<int, window_h> picture_row_{};
+    std::vector<int> source_;
     std::vector<uint32_t> last_refresh_, last_handed_;
 
     // What the window shows, compared with what it showed before.
     void judge(uint64_t time_us, const Screen& screen, std::vector<uint32_t>& last, std::vector<Refresh>& log)
     {
-        std::vector<uint32_t> now(64000);
-        for (int i = 0; i < 64000; i++) {
-            const uint8_t* c = screen.dac + 3 * screen.pixels[i];
-            now[i] = screen.enabled && screen.mode == 0x13
-                         ? (uint32_t)shown_level(c[0]) << 16 | (uint32_t)shown_level(c[1]) << 8 | shown_level(c[2])
-                         : 0;
-        }
+        auto rgb = [&](int index) {
+            const uint8_t* c = screen.dac + 3 * index;
+            return screen.enabled && screen.mode == 0x13
+                       ? (uint32_t)shown_level(c[0]) << 16 | (uint32_t)shown_level(c[1]) << 8 | shown_level(c[2])
+                       : 0u;
+        };
+        std::vector<uint32_t> now((size_t)scene_.rw * scene_.rh);
+        for (int wy = scene_.ry; wy < scene_.ry + scene_.rh; wy++)
+            for (int wx = scene_.rx; wx < scene_.rx + scene_.rw; wx++) {
+                int from = source_[wy * window_w + wx];
+                now[(wy - scene_.ry) * scene_.rw + wx - scene_.rx] = rgb(from < 0 ? screen.overscan : screen.pixels[from]);
+            }
         if (!last.empty()) {
             int changed = 0, top = window_h;
-            for (int wy = scene_.ry; wy < scene_.ry + scene_.rh; wy++) {
-                int y = picture_row_[wy];
-                for (int wx = scene_.rx; wx < scene_.rx + scene_.rw; wx++) {
-                    int i = y * 320 + wx * 320 / window_w;
-                    if (now[i] != last[i]) {
-                        changed++;
-                        top = std::min(top, wy);
-                    }
+            for (size_t i = 0; i < now.size(); i++)
+                if (now[i] != last[i]) {
+                    changed++;
+                    top = std::min(top, scene_.ry + (int)i / scene_.rw);
                 }
-            }
             log.push_back({time_us, changed, top});
         }
         last = std::move(now);
