@@ -88,8 +88,7 @@ public:
     {
         std::vector<double> ends;
         for (size_t i = 0; i + 1 < reads_.size(); i++)
-            if (reads_[i + 1].interrupts != reads_[i].interrupts)
-                ends.push_back((double)reads_[i].at_us + 1e6 / rate);
+            if (reads_[i + 1].interrupts != reads_[i].interrupts) ends.push_back((double)reads_[i].at_us + 1e6 / rate);
         return ends;
     }
 
@@ -173,7 +172,8 @@ private:
         for (int wy = scene_.ry; wy < scene_.ry + scene_.rh; wy++)
             for (int wx = scene_.rx; wx < scene_.rx + scene_.rw; wx++) {
                 int from = source_[wy * window_w + wx];
-                now[(wy - scene_.ry) * scene_.rw + wx - scene_.rx] = rgb(from < 0 ? screen.overscan : screen.pixels[from]);
+                now[(wy - scene_.ry) * scene_.rw + wx - scene_.rx] =
+                    rgb(from < 0 ? screen.overscan : screen.pixels[from]);
             }
         if (!last.empty()) {
             int changed = 0, top = window_h;
@@ -273,7 +273,8 @@ int main(int argc, char** argv)
         auto read = std::find_if(host.passes.begin(), host.passes.end(),
                                  [&](const Pass& p) { return (double)p.start_us > play && p.loudest >= 64; });
         auto end = std::lower_bound(ends.begin(), ends.end(), play);
-        if (shown == host.refreshes.end() || handed == host.handed.end() || read == host.passes.end() || end == ends.end() || end + 1 == ends.end())
+        if (shown == host.refreshes.end() || handed == host.handed.end() || read == host.passes.end() ||
+            end == ends.end() || end + 1 == ends.end())
             continue;
         double block_end = *end, next_end = *(end + 1);
         f.total.push_back(((double)shown->at_us - play) / 1000);
@@ -283,9 +284,9 @@ int main(int argc, char** argv)
         f.pass.push_back(((double)read->start_us - next_end) / 1000);
         f.shown.push_back(((double)shown->at_us - (double)read->start_us) / 1000);
     }
-    std::printf("%s, %s, %d bursts (%zu judged), criterion: >= %d px of %d,%d,%d,%d reaching row %d\n",
-                 scene->name, card_option.c_str(), bursts, f.total.size(), scene->threshold, scene->rx, scene->ry,
-                 scene->rw, scene->rh, scene->top);
+    std::printf("%s, %s, %d bursts (%zu judged), criterion: >= %d px of %d,%d,%d,%d reaching row %d\n", scene->name,
+                card_option.c_str(), bursts, f.total.size(), scene->threshold, scene->rx, scene->ry, scene->rw,
+                scene->rh, scene->top);
     print_range("floor", f.total);
     print_range("handed", f.handed);
     print_range("fill", f.fill);
