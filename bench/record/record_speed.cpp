@@ -55,7 +55,8 @@ void write_song(const std::string& path, double seconds)
             double t = (double)i / rate, beat = std::fmod(t, 0.5);
             double root = 110.0 * std::pow(2.0, (double)((int)(t / 4) % 4 * 2) / 12.0);
             double drum = beat < 0.15 ? std::sin(2 * std::numbers::pi * 55 * beat) * std::exp(-beat * 25) : 0.0;
-            double chord = std::sin(2 * std::numbers::pi * root * t) + std::sin(2 * std::numbers::pi * root * 1.26 * t) +
+            double chord = std::sin(2 * std::numbers::pi * root * t) +
+                           std::sin(2 * std::numbers::pi * root * 1.26 * t) +
                            std::sin(2 * std::numbers::pi * root * 1.5 * t);
             noise = noise * 1664525u + 1013904223u;
             double hiss = ((double)(noise >> 8) / 16777216.0 - 0.5) * 0.05;
@@ -118,7 +119,8 @@ double encode_again(const std::string& path, const std::string& out, int width, 
     DecodedSound ignored;
     std::string error;
     double start = now_s(), cpu_start = own_cpu_s();
-    decode_media(path, [](const DecodedPicture&) {}, ignored, error);
+    decode_media(
+        path, [](const DecodedPicture&) {}, ignored, error);
     decode_only_s = now_s() - start;
     double decode_cpu = own_cpu_s() - cpu_start;
 
@@ -169,11 +171,11 @@ int main(int argc, char** argv)
         RunFigures plain = run_zelm({"--headless", "--input", song});
         // The floor's decoding overlaps the encoder's threads, so the floor lies
         // between the time with the decoding taken off and the time with it left in.
-        std::printf("run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone "
-                    "%.1f to %.1f s (decoding of %.1f s taken off or left in): %+.1f to %+.1f %%\n",
-                    run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, floor_s + decode_s, decode_s,
-                    100.0 * (rec.wall_s - floor_s - decode_s) / (floor_s + decode_s),
-                    100.0 * (rec.wall_s - floor_s) / floor_s);
+        std::printf(
+            "run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone "
+            "%.1f to %.1f s (decoding of %.1f s taken off or left in): %+.1f to %+.1f %%\n",
+            run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, floor_s + decode_s, decode_s,
+            100.0 * (rec.wall_s - floor_s - decode_s) / (floor_s + decode_s), 100.0 * (rec.wall_s - floor_s) / floor_s);
         std::printf("run %d: CPU seconds: record %.1f, encoder alone %.1f: %+.1f %%\n", run, rec.cpu_s, floor_cpu,
                     100.0 * (rec.cpu_s - floor_cpu) / floor_cpu);
         std::printf("run %d: headless without --record %.2f s: %.0fx real time (exit %d)\n", run, plain.wall_s,
@@ -181,10 +183,13 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     if (long_run) {
-        RunFigures a = run_zelm({"--headless", "--input", song, "--record", dir + "/small3.mp4", "--record-size", "320x240"});
-        RunFigures b = run_zelm({"--headless", "--input", long_song, "--record", dir + "/small30.mp4", "--record-size", "320x240"});
-        std::printf("peak RSS at 320x240: 3 min %ld MiB (%.0f s), 30 min %ld MiB (%.0f s): %+.1f %%\n", a.max_rss_kb / 1024,
-                    a.wall_s, b.max_rss_kb / 1024, b.wall_s, 100.0 * (double)(b.max_rss_kb - a.max_rss_kb) / (double)a.max_rss_kb);
+        RunFigures a =
+            run_zelm({"--headless", "--input", song, "--record", dir + "/small3.mp4", "--record-size", "320x240"});
+        RunFigures b = run_zelm(
+            {"--headless", "--input", long_song, "--record", dir + "/small30.mp4", "--record-size", "320x240"});
+        std::printf("peak RSS at 320x240: 3 min %ld MiB (%.0f s), 30 min %ld MiB (%.0f s): %+.1f %%\n",
+                    a.max_rss_kb / 1024, a.wall_s, b.max_rss_kb / 1024, b.wall_s,
+                    100.0 * (double)(b.max_rss_kb - a.max_rss_kb) / (double)a.max_rss_kb);
     }
     std::filesystem::remove_all(dir);
     return 0;

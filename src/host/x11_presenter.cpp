@@ -106,7 +106,7 @@ private:
     std::array<int, 201> row_start_{};     // first window row of a source row
     std::array<int, 321> column_start_{};  // first picture column of a source column
     ShownPicture shown_;                   // what the image shows
-    std::array<uint32_t, 256> lut_{};   // the image's pixel for each index
+    std::array<uint32_t, 256> lut_{};      // the image's pixel for each index
 };
 
 bool X11Presenter::start()

@@ -108,7 +108,9 @@ std::vector<double> reaction_delays(const std::vector<PictureMeasure>& pictures,
             int before = std::max(it[-1].bright, it[-2].bright);
             bool changes = it->changed > std::max(2 * quiet_changed, quiet_changed + 60),
                  grows = it->bright > before + before / 6 + 8;
-            bool reacts = reaction == Reaction::changes ? changes : reaction == Reaction::grows ? grows : changes || grows;
+            bool reacts = reaction == Reaction::changes ? changes
+                          : reaction == Reaction::grows ? grows
+                                                        : changes || grows;
             if (reacts) {
                 delay = (it->time_s - click) / frame_s;
                 break;
@@ -150,8 +152,9 @@ TEST(RecordSync, ThePictureReactsToEveryClickASteadyDelayAfterItIsHeard)
     };
     std::vector<std::future<RunResult>> runs;
     for (const Render& r : renders) {
-        std::vector<std::string> args = {"--headless", "--input", dir + "/clicks.flac", "--record",
-                                         dir + "/" + r.name + ".mp4", "--record-size", "320x240"};
+        std::vector<std::string> args = {
+            "--headless",    "--input", dir + "/clicks.flac", "--record", dir + "/" + r.name + ".mp4",
+            "--record-size", "320x240"};
         if (*r.keys) args.insert(args.end(), {"--keys", r.keys});
         runs.push_back(std::async(std::launch::async, [args] { return run_program(args); }));
     }
@@ -166,8 +169,7 @@ TEST(RecordSync, ThePictureReactsToEveryClickASteadyDelayAfterItIsHeard)
         DecodedSound sound;
         std::string error;
         ASSERT_TRUE(decode_media(
-            dir + "/" + r.name + ".mp4",
-            [&](const DecodedPicture& p) { pictures.push_back(measure(p, previous)); },
+            dir + "/" + r.name + ".mp4", [&](const DecodedPicture& p) { pictures.push_back(measure(p, previous)); },
             sound, error))
             << error;
 
@@ -193,9 +195,10 @@ TEST(RecordSync, ThePictureReactsToEveryClickASteadyDelayAfterItIsHeard)
         double late = quantile({seen.end() - (ptrdiff_t)third, seen.end()}, 0.5);
         EXPECT_LE(std::fabs(late - early), 1.0) << "delays in frames:" << all;
         double median = quantile(seen, 0.5);
-        std::printf("[ delay    ] %s: %zu of %zu clicks seen, %.1f to %.1f frames, median %.1f (%.0f ms); "
-                    "first third %.1f, last third %.1f\n",
-                    r.name, seen.size(), delays.size(), low, high, median, median * frame_s * 1000, early, late);
+        std::printf(
+            "[ delay    ] %s: %zu of %zu clicks seen, %.1f to %.1f frames, median %.1f (%.0f ms); "
+            "first third %.1f, last third %.1f\n",
+            r.name, seen.size(), delays.size(), low, high, median, median * frame_s * 1000, early, late);
     }
 }
 
