@@ -133,8 +133,10 @@ void draw(Picture& pic, const std::map<int, std::vector<std::string>>& font)
             if (mask[y * width + x]) pic.set(x + 3, y + 3, 224);
     static const uint8_t upper[] = {178, 180, 182, 184, 186, 188, 190, 192, 194, 196, 198,
                                     200, 202, 204, 206, 208, 210, 212, 214, 216, 218, 220};
+    // clang-format off
     static const uint8_t lower[] = {60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80,
                                     82, 84, 86, 88, 90, 92, 94, 96, 98, 100, 102};
+    // clang-format on
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             if (!mask[y * width + x]) continue;

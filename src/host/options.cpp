@@ -48,6 +48,7 @@ void record_size(const std::string& value, Options& o)
     }
 }
 
+// clang-format off
 const OptionEntry option_table[] = {
     {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
      [](Options& o, const std::string& v) { o.input = v; }},
@@ -89,6 +90,7 @@ const OptionEntry option_table[] = {
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},
     {"--version", nullptr, "the version", [](Options& o, const std::string&) { o.version = true; }, true},
 };
+// clang-format on
 
 const OptionEntry* find_option(const std::string& name)
 {

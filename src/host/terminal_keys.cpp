@@ -16,9 +16,11 @@ volatile sig_atomic_t raw_active = 0;
 
 // Every way out a process can catch: the keys, kill, a crash, an uncaught
 // exception (it aborts), a pipe or file limit.
+// clang-format off
 constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
                                  SIGABRT, SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU, SIGXFSZ,   SIGALRM, SIGUSR1,
                                  SIGUSR2, SIGVTALRM, SIGPROF};
+// clang-format on
 struct sigaction previous[NSIG];
 bool handlers_installed = false;
 alignas(16) char crash_stack[64 * 1024];
@@ -101,6 +103,7 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
     // The sequences terminals send for F1..F12, and for Alt+F1..F4.
     struct Sequence { const char* text; int key; FunctionShift shift; };
     constexpr FunctionShift plain = FunctionShift::plain, alt = FunctionShift::alt;
+    // clang-format off
     static const Sequence sequences[] = {
         {"\x1bOP", 1, plain},     {"\x1bOQ", 2, plain},     {"\x1bOR", 3, plain},     {"\x1bOS", 4, plain},
         {"\x1b[11~", 1, plain},   {"\x1b[12~", 2, plain},   {"\x1b[13~", 3, plain},   {"\x1b[14~", 4, plain},
@@ -110,6 +113,7 @@ size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& key
         {"\x1bO3P", 1, alt},      {"\x1bO3Q", 2, alt},      {"\x1b[[A", 1, plain},    {"\x1b[[B", 2, plain},
         {"\x1b[[C", 3, plain},    {"\x1b[[D", 4, plain},    {"\x1b[[E", 5, plain},
     };
+    // clang-format on
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char c = (unsigned char)bytes[i];

@@ -90,10 +90,12 @@ void VgaDevice::set_mode(uint8_t mode)
 // The BIOS default: the sixteen text colours, a grey ramp, then a hue wheel.
 void VgaDevice::load_default_palette()
 {
+    // clang-format off
     static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    // clang-format on
     for (int i = 0; i < 16; i++)
         for (int c = 0; c < 3; c++) dac_[i * 3 + c] = ega[i][c];
     static const uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
@@ -103,6 +105,7 @@ void VgaDevice::load_default_palette()
         int level = 63 - ring * 7;
         int rise = level * (hue % 4) / 4;
         int r = 0, g = 0, b = 0;
+        // clang-format off
         switch (hue / 4) {
         case 0: r = level; g = rise; break;
         case 1: r = level - rise; g = level; break;
@@ -111,6 +114,7 @@ void VgaDevice::load_default_palette()
         case 4: b = level; r = rise; break;
         default: b = level - rise; r = level; break;
         }
+        // clang-format on
         dac_[i * 3] = (uint8_t)r;
         dac_[i * 3 + 1] = (uint8_t)g;
         dac_[i * 3 + 2] = (uint8_t)b;

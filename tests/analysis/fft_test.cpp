@@ -38,8 +38,10 @@ int reverse_bits(int k, int bits)
 TEST(Fft, AgreesWithADirectTransformOnRandomInput)
 {
     std::mt19937 gen(12345);
+    // clang-format off
     struct { float lo, hi; bool complex_input; } inputs[] = {
         {-128.0f, 127.0f, false}, {-1.0f, 1.0f, true}, {-30000.0f, 30000.0f, true}};
+    // clang-format on
     for (auto in : inputs) {
         std::uniform_real_distribution<float> value(in.lo, in.hi);
         for (int round = 0; round < 3; round++) {
@@ -96,7 +98,9 @@ TEST(Fft, SizeOneAndSizesThatAreNoPowerOfTwoLeaveTheArrays)
 
 TEST(Fft, ConstantInputReachesBinZeroOnly)
 {
+    // clang-format off
     struct { float re, im; } constants[] = {{3.0f, 0.0f}, {-128.0f, 0.0f}, {0.0f, 512.0f}, {-128.0f, 512.0f}};
+    // clang-format on
     for (auto c : constants) {
         std::vector<float> re(512, c.re), im(512, c.im), mag(512);
         fft_forward(re.data(), im.data(), 512);

@@ -95,7 +95,9 @@ TEST_F(Spectrum, BytesAreSignedAndPairsTruncateTowardZero)
 
 TEST_F(Spectrum, OnlyTheSamplesOfOneFrameAreRead)
 {
+    // clang-format off
     struct { int16_t setting; int used; } cases[] = {{1, 1024}, {0, 512}};
+    // clang-format on
     for (auto c : cases) {
         pair_average = c.setting;
         fill([](int i) { return (uint8_t)((i * 37) % 97); });
@@ -148,11 +150,13 @@ TEST_F(Spectrum, LoudFramesCountBinOneAtNinetyOncePerCall)
 {
     // Raw bin-1 magnitudes; a power of two apart from the scaled values, so
     // 90.0 and 89.99 come out exactly.
+    // clang-format off
     struct { float bin1_0, bin1_1; int added; } table[] = {
         {90.0f * 128, 0.0f, 1},   {89.99f * 128, 0.0f, 0},       {0.0f, 90.0f * 128, 1},
         {0.0f, 89.99f * 128, 0},  {90.0f * 128, 90.0f * 128, 1}, {1e6f, 1e6f, 1},
         {89.99f * 128, 89.99f * 128, 0},
     };
+    // clang-format on
     for (auto c : table) {
         loud_frames = 5;
         for (int ch = 0; ch < 2; ch++) std::memset(fft_data[ch], 0, 512 * sizeof(float));

@@ -68,7 +68,9 @@ TEST(Dsp, ScanWithNoCardTriesEveryBaseWith101ReadsEach)
 
 TEST(Dsp, ResetTakesTheAnswerOnlyWithinItsFirst101Reads)
 {
+    // clang-format off
     struct Case { int aa_at; int16_t result; } cases[] = {{1, 1}, {101, 1}, {102, 0}};
+    // clang-format on
     for (auto c : cases) {
         MachineFixture f;
         FakeDsp fake(f.machine, 0x220, true, false, c.aa_at);
@@ -97,8 +99,10 @@ TEST(Dsp, WaitsGiveUpOnADeviceThatNeverAnswers)
 
 TEST(Dsp, VersionBytesAndTheDsp4Flag)
 {
+    // clang-format off
     struct Case { CardModel model; int16_t major, minor, dsp4; } cases[] = {
         {CardModel::sb16, 4, 5, 1}, {CardModel::sbpro, 3, 2, 0}, {CardModel::sb2, 2, 1, 0}};
+    // clang-format on
     for (auto c : cases) {
         CardFixture f(card_config(c.model));
         ASSERT_EQ(dsp_reset(0x220), 1);

@@ -56,6 +56,7 @@ void probe_setup(int16_t dma16)
 
 TEST(Transfer, StartSequencesByDspVersion)
 {
+    // clang-format off
     struct Case {
         const char* what;
         CardModel model;
@@ -77,6 +78,7 @@ TEST(Transfer, StartSequencesByDspVersion)
         {"probe, DSP 2", CardModel::sb2, [] { probe_setup(0); },
          [] { return dma_writes(false, 0x49, 512) + dsp_bytes({0xD1, 0x40, 0xD3, 0x14, 0xFF, 0x01}); }},
     };
+    // clang-format on
     for (auto& c : cases) {
         CardFixture f(card_config(c.model));
         c.setup();
@@ -116,15 +118,19 @@ TEST(Transfer, StopSequences)
 
 TEST(Transfer, TimeConstants)
 {
+    // clang-format off
     struct Case { uint16_t rate; uint8_t tc; } cases[] = {
         {44100, 234}, {22050, 211}, {8000, 131}, {3906, 0}, {1000, 0}, {0, 0}};
+    // clang-format on
     for (auto c : cases) EXPECT_EQ(sb_time_constant(c.rate), c.tc) << c.rate;
 }
 
 TEST(Transfer, RegisterSetsOfLines)
 {
+    // clang-format off
     struct Case { int16_t irq; uint8_t vector; uint16_t mask_port; uint8_t bit; } cases[] = {
         {2, 0x0A, 0x21, 0x04}, {5, 0x0D, 0x21, 0x20}, {7, 0x0F, 0x21, 0x80}, {10, 0x72, 0xA1, 0x04}, {11, 0x73, 0xA1, 0x08}};
+    // clang-format on
     for (auto c : cases) {
         CardFixture f;
         PortTrace trace(f.machine);
@@ -143,6 +149,7 @@ TEST(Transfer, RegisterSetsOfLines)
 
 TEST(Transfer, RegisterSetsOfChannels)
 {
+    // clang-format off
     struct Case {
         int16_t allow16, recording, dma8, dma16;
         uint8_t mode;
@@ -155,6 +162,7 @@ TEST(Transfer, RegisterSetsOfChannels)
         {1, 1, 1, 6, 0x56, 0xC8, 0xCA, 0x89, 0x06, 0x02},
         {1, 1, 1, 7, 0x57, 0xCC, 0xCE, 0x8A, 0x07, 0x03},
     };
+    // clang-format on
     for (auto c : cases) {
         CardFixture f;
         sb_allow_16bit = c.allow16;
@@ -173,7 +181,9 @@ TEST(Transfer, RegisterSetsOfChannels)
 TEST(Transfer, UnhookingGivesTheLineBackAsItWas)
 {
     // Line 2 carries the second controller and is open before; line 5 is not.
+    // clang-format off
     struct Case { int16_t irq; bool open_after; } cases[] = {{2, true}, {5, false}, {10, false}};
+    // clang-format on
     for (auto c : cases) {
         CardFixture f;
         interrupt_handler before = dos_get_vector(c.irq < 8 ? 8 + c.irq : 0x68 + c.irq);

@@ -136,6 +136,7 @@ TEST_F(IncludeListInstall, AProgramAnotherCopyInstalledMeanwhileIsTakenAsItIs)
 
 TEST_F(IncludeListInstall, WhatCannotBeUpdatedStaysAsItWas)
 {
+    // clang-format off
     struct Case {
         const char* what;
         std::string contents;
@@ -148,6 +149,7 @@ TEST_F(IncludeListInstall, WhatCannotBeUpdatedStaysAsItWas)
         {"only a record cut short", before + record_bytes(include_list).substr(0, 17), fs::perms(0755),
          fs::perms(0755), "No INCLUDE LIST found...\n"},
     };
+    // clang-format on
     for (auto& c : cases) {
         fs::permissions(dir, fs::perms::owner_all);
         write(exe, c.contents);
@@ -162,11 +164,13 @@ TEST_F(IncludeListInstall, WhatCannotBeUpdatedStaysAsItWas)
 
 TEST_F(IncludeListInstall, AFileThatCannotBeAddedEndsWithExitCode1)
 {
+    // clang-format off
     struct Case { const char* what; const char* remove; bool folder; const char* name; } cases[] = {
         {"no font", "STDFNT.QFN", false, "STDFNT.QFN"},
         {"no picture", "ZELM1.PCX", false, "ZELM1.PCX"},
         {"a folder in place of the font", "STDFNT.QFN", true, "STDFNT.QFN"},
     };
+    // clang-format on
     for (auto& c : cases) {
         fs::remove_all(c.remove);
         if (c.folder) fs::create_directory(c.remove);

@@ -46,6 +46,7 @@ protected:
 
 TEST_F(KeyCommands, EachKeyHasItsEffect)
 {
+    // clang-format off
     struct Case {
         const char* name;
         Key key;
@@ -75,6 +76,7 @@ TEST_F(KeyCommands, EachKeyHasItsEffect)
         {"Alt+F1", alt_F1, {}, false, [] { EXPECT_EQ(scene, 13); }},
         {"Alt+F2", alt_F2, {}, false, [] { EXPECT_EQ(scene, 14); EXPECT_EQ(cube_colour, 128); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_state();
@@ -253,10 +255,12 @@ TEST_F(KeyCommands, CornerMarkerAppearsInTheNextPassAndGoesAtOnce)
 
 TEST(Keyboard, WaitKeyShiftsTheSecondCode)
 {
+    // clang-format off
     struct Case { uint8_t character, scan; uint16_t code; } cases[] = {
         {0, 0x3B, 0x3B00}, {0, 0x44, 0x4400}, {0, 0x85, 0x8500}, {0, 0x86, 0x8600},
         {0, 0x68, 0x6800}, {0, 0x69, 0x6900}, {27, 1, 27},       {'d', 0, 'd'},
     };
+    // clang-format on
     for (auto c : cases) {
         MachineFixture f;
         f.machine.keyboard.push(c.character, c.scan);

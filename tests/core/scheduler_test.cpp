@@ -71,6 +71,7 @@ protected:
 
 TEST_F(Scheduler, LoudnessCheckDrawsOnlyWhenThePulseIsOffAndAlwaysReseeds)
 {
+    // clang-format off
     struct Case {
         int16_t loud, pulse_before;
         std::vector<Draw> draws;
@@ -84,6 +85,7 @@ TEST_F(Scheduler, LoudnessCheckDrawsOnlyWhenThePulseIsOffAndAlwaysReseeds)
         {159, 0, {}, 0, 159, false},
         {159, 1, {}, 1, 159, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("loud_frames " + std::to_string(c.loud) + ", beat_pulse " + std::to_string(c.pulse_before));
         reset_state();
@@ -102,6 +104,7 @@ TEST_F(Scheduler, LoudnessCheckDrawsOnlyWhenThePulseIsOffAndAlwaysReseeds)
 
 TEST_F(Scheduler, SceneChangeStopsAtTheFirstTestThatFails)
 {
+    // clang-format off
     struct Case {
         const char* what;
         int16_t loud;
@@ -116,6 +119,7 @@ TEST_F(Scheduler, SceneChangeStopsAtTheFirstTestThatFails)
         {"m = 80 divides 160", 160, 1, {{32, 24}, {4, 2}, {20, 0}, {15, 9}}, 9},
         {"m = 81 does not divide 160", 160, 1, {{32, 25}}, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_state();
@@ -159,6 +163,7 @@ void paint(const Expected& e)
 
 TEST_F(Scheduler, EachPickRunsItsEntryActionsInOrder)
 {
+    // clang-format off
     struct Case {
         int16_t previous, pick;
         std::vector<Draw> after_pick;
@@ -194,6 +199,7 @@ TEST_F(Scheduler, EachPickRunsItsEntryActionsInOrder)
          [] { EXPECT_EQ(scope_offset_0, 50); EXPECT_EQ(scope_offset_1, 50); }},
         {2, 6, {{4, 2}}, 2, 1, {}, [] {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("pick " + std::to_string(c.pick) + " after scene " + std::to_string(c.previous));
         reset_state();
@@ -226,6 +232,7 @@ TEST_F(Scheduler, EachPickRunsItsEntryActionsInOrder)
 
 TEST_F(Scheduler, PeriodicSpectrumRunsEverySixteenthFrameWhenNothingElseComputesIt)
 {
+    // clang-format off
     struct Case {
         int16_t frame, bars, scene;
         bool computed;
@@ -235,6 +242,7 @@ TEST_F(Scheduler, PeriodicSpectrumRunsEverySixteenthFrameWhenNothingElseComputes
         {0, 0, 8, false},  {0, 0, 11, false},  {0, 0, 13, false},  {0, 0, 14, false},
         {0, 0, 10, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         frame_counter = c.frame;
         spectrum_bars_on = c.bars;
@@ -293,6 +301,7 @@ TEST_F(Scheduler, FlagTogglesDrawThreeNumbersAndToggleOnTheirOwnModulo)
 
 TEST_F(Scheduler, PaletteChangeNeedsThirtyALoudLowBandAndAnUnfrozenPalette)
 {
+    // clang-format off
     struct Case {
         const char* what;
         int16_t draw;
@@ -308,6 +317,7 @@ TEST_F(Scheduler, PaletteChangeNeedsThirtyALoudLowBandAndAnUnfrozenPalette)
         {"bin 3 does not count", 30, 0, 3, 100.0f, 0, false},
         {"not thirty", 29, 0, 1, 100.0f, 0, false},     {"frozen", 30, 0, 1, 100.0f, 1, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int ch = 0; ch < 2; ch++)
@@ -376,6 +386,7 @@ TEST_F(Scheduler, AtOneHundredSixtyTheResetMakesEveryLaterModuloHold)
     frame_counter = 16;
     spectrum_bars_on = 0;
     fft_data[0][0] = -1.0f;
+    // clang-format off
     ScriptedDraws script({
         {5, 2},                             // A: beat pulse on
         {32, 5}, {4, 2}, {20, 0}, {15, 0},  // B: scene 0 ...
@@ -384,6 +395,7 @@ TEST_F(Scheduler, AtOneHundredSixtyTheResetMakesEveryLaterModuloHold)
         {70, 29},                           // E: no palette change
         {50, 7}, {101, 1}, {100, 2},        // F: offsets again
     });
+    // clang-format on
     schedule_decisions();
     EXPECT_EQ(script.used(), script.size());
     EXPECT_EQ(beat_pulse, 1);
@@ -579,6 +591,7 @@ TEST_F(Scheduler, NoiseDotsRunOutsideScenesSevenAndTenToTwelveAndBlurredThree)
 {
     beat_pulse = 0;  // the pulse draws nothing then
     int dot_draws = draws_of(overlay_noise_dots);
+    // clang-format off
     struct Case {
         int16_t scene, blur;
         bool dots;
@@ -587,6 +600,7 @@ TEST_F(Scheduler, NoiseDotsRunOutsideScenesSevenAndTenToTwelveAndBlurredThree)
         {7, 0, false}, {8, 1, true},   {10, 0, false}, {11, 0, false}, {12, 0, false}, {13, 1, true},
         {14, 1, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         scene = c.scene;
         blur_on = c.blur;

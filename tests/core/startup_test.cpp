@@ -94,6 +94,7 @@ TEST_F(Startup, FatalLoadErrorsWaitForAKeyAndEndWithTheirCodes)
     std::string damaged = font;
     damaged[2 + 22] = 'X';
     std::ofstream(not_a_font, std::ios::binary) << std::string(5000, '\x7f') << damaged << picture;
+    // clang-format off
     struct Case { const char* what; std::string picture_file, font_file; int code; std::string transcript; } cases[] = {
         {"a picture that cannot be loaded", missing, both, 202,
          "loadPCX returned 1\nZELM Error in Module PCXDRV function loadPCX\\[1\\]: Can't load " + missing +
@@ -105,6 +106,7 @@ TEST_F(Startup, FatalLoadErrorsWaitForAKeyAndEndWithTheirCodes)
          "loadPCX returned 0\nPicture: 169x105\nloadfont returned 2\nZELM Error in function init_main\\(\\)\\[2\\]: " +
              not_a_font + " is no FONT File or is corrupt !\nPress any key to exit\\.\\.\\.\\[key taken\\]$"},
     };
+    // clang-format on
     random_mode = 1;
     for (auto& c : cases) {
         use_paths(c.picture_file, c.font_file);

@@ -26,9 +26,11 @@ std::vector<std::string> start_up_lines(const std::string& out)
 
 std::vector<std::string> found_lines(const std::string& found, const std::string& dsp)
 {
+    // clang-format off
     return {"loadPCX returned 0",   "Picture: 169x105", "loadfont returned 0", "find_sb returned: 1", "sbinit returned 0",
             found,                  dsp,                "DEBUG: Free memory 945216",
             "Press any key to continue with share_rec()..."};
+    // clang-format on
 }
 
 TEST(CardRun, Sb16IsFoundAfterTheCandidatesInTheirOrder)
@@ -42,13 +44,16 @@ TEST(CardRun, Sb16IsFoundAfterTheCandidatesInTheirOrder)
     EXPECT_EQ(start_up_lines(r.out), found_lines("Found: SB on IRQ 5, DMA 1 and Base 220h", "DSP V4.05"));
     auto pairs = tested_pairs(parse_port_trace(read_file(trace)));
     // The probe's eight 8-bit and three 16-bit tests, then the run-time start.
+    // clang-format off
     std::vector<std::pair<int, int>> expected{{2, 3}, {2, 1}, {2, 0}, {3, 3}, {3, 1}, {3, 0}, {5, 3}, {5, 1},
                                               {5, 7}, {5, 6}, {5, 5}, {5, 1}};
+    // clang-format on
     EXPECT_EQ(pairs, expected);
 }
 
 TEST(CardRun, EverySettingAndModelShowsInTheFoundLines)
 {
+    // clang-format off
     struct Case { const char* card; const char* found; const char* dsp; } cases[] = {
         {"sb16,base=0x240,irq=7,dma=3,hdma=6", "Found: SB on IRQ 7, DMA 3 and Base 240h", "DSP V4.05"},
         {"sb16,irq=10", "Found: SB on IRQ 10, DMA 1 and Base 220h", "DSP V4.05"},
@@ -56,6 +61,7 @@ TEST(CardRun, EverySettingAndModelShowsInTheFoundLines)
         {"sbpro", "Found: SB on IRQ 5, DMA 1 and Base 220h", "DSP V3.02"},
         {"sb2,base=0x260,irq=3,dma=3", "Found: SB on IRQ 3, DMA 3 and Base 260h", "DSP V2.01"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "10", "--input", "silence", "--card", c.card});
         EXPECT_EQ(r.exit_code, 0) << c.card << "\n" << r.err;
@@ -98,6 +104,7 @@ TEST(CardRun, NoCardGivesTheNoCardLinesAndExitCode1)
 
 TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
 {
+    // clang-format off
     struct Case { const char* card; const char* message; } cases[] = {
         {"sb32", "unknown model \"sb32\""},
         {"", "unknown model \"\""},
@@ -116,6 +123,7 @@ TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
         {"sb16,irq=99999999999999999999", "irq=99999999999999999999 is not a number"},
         {"sb16,speed=2", "\"speed=2\" is not base=, irq=, dma= or hdma="},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "5", "--card", c.card});
         EXPECT_EQ(r.exit_code, 2) << c.card;
@@ -142,7 +150,9 @@ TEST(CardRun, AToneShowsAsTheTallestBarOfItsBin)
 {
     // DSP 4 records stereo at 44100 Hz: bin 23; the time-constant cards
     // mono at 45454 Hz, every other sample to a channel: bin 45.
+    // clang-format off
     struct Case { const char* card; int bin; } cases[] = {{"sb16", 23}, {"sbpro", 45}, {"sb2", 45}};
+    // clang-format on
     for (auto& c : cases) {
         std::string dir = make_temp_dir(std::string("card-tone-") + c.card);
         RunResult r = run_program({"--headless", "--frames", "40", "--input", "tone=1000", "--card", c.card, "--keys",

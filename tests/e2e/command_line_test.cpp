@@ -26,6 +26,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
     EXPECT_EQ(h.out, help.out);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("usage: zelm [MUTE] [FILE] [--input SOURCE]", 0), 0u) << help.out;
+    // clang-format off
     struct Case { const char* option; const char* says; } options[] = {
         {"  --input SOURCE", "default monitor"}, {"  --card", "default sb16,base=0x220,irq=5,dma=1,hdma=5"},
         {"  --fps N", "default 70"},           {"  --scale N", "default 3"},
@@ -33,6 +34,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
         {"  --headless", "virtual clock"},     {"  --no-config", "zelm.conf"},
         {"  --keys", "KEY@start"},             {"  --version", "version"},
     };
+    // clang-format on
     for (auto& c : options) {
         std::string line = help_line(help.out, c.option);
         EXPECT_NE(line.find(c.says), std::string::npos) << c.option << ": '" << line << "'";
@@ -103,6 +105,7 @@ TEST_F(ConfigFile, HoldsSettingsThatTheCommandLineOverrides)
 
 TEST_F(ConfigFile, ABadLineIsAnErrorNamingTheFileAndTheLine)
 {
+    // clang-format off
     struct Case { const char* text; const char* says; } cases[] = {
         {"--scale 2\n--scale nine\n", "zelm.conf:2: --scale needs a whole number, not 'nine'"},
         {"--bogus\n", "zelm.conf:1: unknown option --bogus"},
@@ -111,6 +114,7 @@ TEST_F(ConfigFile, ABadLineIsAnErrorNamingTheFileAndTheLine)
         {"--fullscreen yes\n", "zelm.conf:1: --fullscreen takes no value"},
         {"--input\n", "zelm.conf:1: --input needs a value"},
     };
+    // clang-format on
     for (auto& c : cases) {
         write(c.text);
         RunResult r = run({});

@@ -40,11 +40,13 @@ bool has_line(const std::string& text, const std::string& line)
 TEST(ScriptedKeys, KeysThatFindTheBufferFullWaitForRoomAndTheFramesEscapeStillEnds)
 {
     // One key is read a pass; start-up reads three.
+    // clang-format off
     struct Case { std::string keys, frames; const char* passes; } cases[] = {
         {repeated("x@2", 15), "3", "18"},                   // the Escape waits behind fifteen keys
         {repeated("x@2", 40), "3", "43"},
         {repeated("x@start", 15) + "Esc@start", "100", "13"},  // the sixteenth key at start is the Escape
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"MUTE", "--headless", "--stats", "--frames", c.frames, "--keys", c.keys}, "",
                                   ZELM_BINARY, "", {}, 30);
@@ -71,6 +73,7 @@ TEST(CardSettings, SettingsTheDriverNeverTriesAreNamedOnStderrAndTheRunGoesOn)
 {
     const std::string tried = ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will not "
                               "find this card";
+    // clang-format off
     struct Case { const char* card; std::string err_line; const char* found; } cases[] = {
         {"sb16,irq=4", "zelm: --card irq=4" + tried, "find_sb returned: 0"},
         {"sbpro,dma=2", "zelm: --card dma=2" + tried, "find_sb returned: 0"},
@@ -79,6 +82,7 @@ TEST(CardSettings, SettingsTheDriverNeverTriesAreNamedOnStderrAndTheRunGoesOn)
         {"sb16,irq=11,dma=0,hdma=7", "", "find_sb returned: 1"},
         {"none,irq=4", "", "find_sb returned: 0"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--card", c.card});
         auto err = lines_of(r.err);
@@ -100,6 +104,7 @@ TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
     std::string dir = make_temp_dir("trace-full");
     // A full device, and a file size limit whose signal is ignored.
     std::string limited = "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"";
+    // clang-format off
     struct Case { std::vector<std::string> args; std::string program; const char* file; int code; const char* why; } cases[] = {
         {{"MUTE", "--headless", "--frames", "3", "--trace-ports", "/dev/full"}, ZELM_BINARY, "/dev/full", 2,
          "No space left on device"},
@@ -109,6 +114,7 @@ TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
         {{"--headless", "--frames", "3", "--card", "none", "--trace-ports", "/dev/full"}, ZELM_BINARY, "/dev/full", 1,
          "No space left on device"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program(c.args, dir, c.program);
         EXPECT_EQ(r.exit_code, c.code) << c.why << "\n" << r.err;
@@ -128,10 +134,12 @@ TEST(HeapSize, EachAllocationFailureOfTheDriverIsReachedWithAMemorySize)
                                              {7, "Can't allocate 8 Bit DMA Buffer"},
                                              {8, "Can't allocate 16 Bit DMA Buffer"}};
     const uint32_t shared = 78784;
+    // clang-format off
     struct Case { uint32_t memory; int code; } cases[] = {
         {shared, 5}, {shared + 2048, 5}, {shared + 4096, 6}, {shared + 12288, 7}, {shared + 16384, 8},
         {shared + 24575, 8}, {shared + 24576, 0},
     };
+    // clang-format on
     for (auto c : cases) {
         RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--memory",
                                    std::to_string(c.memory)});
@@ -364,10 +372,12 @@ TEST(PipeInput, APipeWithoutAWriterIsNamedAfterASecondAndTheRunGoesOnWhenOneCome
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string line = "zelm: waiting for a program to write into the pipe " + fifo + "\n";
     // The raw pipe takes samples; a file named as input gets nothing and says why.
+    // clang-format off
     struct Case { std::string input; size_t bytes; int code; const char* then; } cases[] = {
         {"raw=" + fifo, 4096, 0, ""},  // less than the pipe holds: the write never waits
         {fifo, 0, 2, "cannot read input"},
     };
+    // clang-format on
     for (auto& c : cases) {
         Started z = start_zelm({"--headless", "--frames", "3", "--input", c.input});
         bool said = z.wait_for(line, 20);

@@ -298,11 +298,13 @@ class SoundServerTest : public testing::TestWithParam<std::string> {};
 TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
 {
     START_SERVER(server);
+    // clang-format off
     struct Case { std::string input, describes; double hz; } cases[] = {
         {"monitor", "monitor (zelm_null.monitor)", 700},
         {"default", "default (zelm_null.monitor)", 1100},
         {"device=zelm_null.monitor", "device=zelm_null.monitor", 1700},
     };
+    // clang-format on
     for (auto& c : cases) {
         SCOPED_TRACE(c.input);
         auto source = open_audio_source(c.input, AudioSourceSettings{true});
@@ -377,10 +379,12 @@ TEST_P(SoundServerTest, ListInputsNamesTheMonitorAsDeviceTakesIt)
 TEST_P(SoundServerTest, NamingTheSinkWhereAnInputIsWantedSuggestsItsMonitor)
 {
     START_SERVER(server);
+    // clang-format off
     struct Case { const char* device; const char* says; } cases[] = {
         {"zelm_null", "no input named zelm_null; that is an output: what it plays is --input device=zelm_null.monitor"},
         {"nothing_here", "no input named nothing_here (--list-inputs shows them)"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "3", "--input", std::string("device=") + c.device}, "",
                                   ZELM_BINARY, "", server.env());

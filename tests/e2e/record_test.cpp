@@ -123,10 +123,12 @@ TEST(Record, TheSameInputGivesTheSamePicturesInEveryContainer)
 {
     std::string dir = make_temp_dir("record-same");
     std::string song = write_song(dir + "/song.flac", 3.0);
+    // clang-format off
     struct Case {
         const char* file;
         const char* codecs;
     } cases[] = {{"a.mp4", "h264\naac\n"}, {"b.mp4", "h264\naac\n"}, {"c.mkv", "h264\nflac\n"}, {"d.webm", "vp9\nopus\n"}};
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--input", song, "--record", dir + "/" + c.file, "--record-size", "320x240",
                                    "--keys", "F4@10 F9@100 Alt+F2@200"});

@@ -44,9 +44,11 @@ TEST(Spine, RandomModePrintsItsLinesAndNothingElse)
 
 TEST(Spine, MuteInAnyCaseAmongOtherWordsSelectsRandomMode)
 {
+    // clang-format off
     struct Case { std::vector<std::string> words; bool random; } cases[] = {
         {{"mute"}, true}, {{"foo", "MuTe", "bar"}, true}, {{"MUTE2"}, false}, {{"xMUTE"}, false}, {{}, false},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::vector<std::string> args = c.words;
         for (const char* a : {"--headless", "--frames", "3", "--card", "none"}) args.push_back(a);
@@ -82,12 +84,14 @@ TEST(Spine, TwoRunsWithTheSameArgumentsDumpTheSamePictures)
 
 TEST(Spine, TooLittleMemoryEndsWithTheAllocationsMessage)
 {
+    // clang-format off
     struct Case { const char* memory; const char* message; } cases[] = {
         {"78000", "Error: not enough memory to allocate pcximage !"},
         {"896", "Error: not enough memory to allocate sf_array_hold[5] !"},
         {"200", "Error: not enough memory to allocate p_array[6] !"},
         {"10000", "Error: not enough memory to allocate fft_data[1] !"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"MUTE", "--headless", "--frames", "3", "--memory", c.memory});
         EXPECT_EQ(r.exit_code, 1) << c.memory;
@@ -131,6 +135,7 @@ TEST(Spine, KeysDuringTheIntroOnlyShortenItsWaits)
 
 TEST(Spine, BadOptionsAreClearErrorsWithExitCodeTwo)
 {
+    // clang-format off
     struct Case { std::vector<std::string> args; const char* says; } cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--frames"}, "--frames needs a value"},
@@ -142,6 +147,7 @@ TEST(Spine, BadOptionsAreClearErrorsWithExitCodeTwo)
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--dump", "/proc/version"}, "cannot use /proc/version for dumps"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.args[0];

@@ -124,6 +124,7 @@ TEST(Start, ConsoleTranscriptsOfAnInstalledProgram)
     std::string head = listing(l0, (uint32_t)font.size(), l0 + (uint32_t)font.size(), (uint32_t)picture.size()) +
                        loaded();
     std::string end = "ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n";
+    // clang-format off
     struct Case { const char* what; std::vector<std::string> args; int code; std::string out; } cases[] = {
         {"random mode", random_run, 0, installed_run(l0)},
         {"a card found", {"--headless", "--frames", "3", "--input", "silence"}, 0,
@@ -135,6 +136,7 @@ TEST(Start, ConsoleTranscriptsOfAnInstalledProgram)
                 "sbinit returned 1\nFound: SB on IRQ 5, DMA 1 and Base 220h\nDSP V0.00\n"
                 "ZELM Error in Module SBDRV[1]: No Soundblaster found\n"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program(c.args, make_temp_dir("anywhere"));
         EXPECT_EQ(r.exit_code, c.code) << c.what << "\n" << r.err;
@@ -161,6 +163,7 @@ TEST(Start, DamagedCopiesEndWithTheLoadErrors)
     write(b, not_a_font);
     uint32_t l0 = font_at;
     std::string list = listing(l0, (uint32_t)font.size(), l0 + (uint32_t)font.size(), (uint32_t)picture.size());
+    // clang-format off
     struct Case { std::string program; int code; std::string out; } cases[] = {
         {a, 202,
          listing(l0, (uint32_t)font.size(), (uint32_t)installed.size() + 100, (uint32_t)picture.size()) +
@@ -170,6 +173,7 @@ TEST(Start, DamagedCopiesEndWithTheLoadErrors)
          list + "loadPCX returned 0\nPicture: 169x105\nloadfont returned 2\nZELM Error in function init_main()[2]: " +
              b + " is no FONT File or is corrupt !\nPress any key to exit..."},
     };
+    // clang-format on
     for (auto& c : cases) {
         // A key is waiting: the error's wait takes it and the run still ends.
         std::vector<std::string> args = random_run;
@@ -233,10 +237,12 @@ TEST_F(FirstRun, AProgramThatCannotBeUpdatedTriesAgainEveryStart)
     std::string never_installed = listing(0, 0, 0, 0) +
                                   "loadPCX returned 2\nZELM Error in Module PCXDRV function loadPCX[1]: Can't load " +
                                   program + "\nPress any key to exit...\n";
+    // clang-format off
     struct Case { const char* what; fs::perms file, folder; } cases[] = {
         {"a read-only program", fs::perms(0555), fs::perms(0755)},
         {"a folder that takes no new file", fs::perms(0755), fs::perms(0555)},
     };
+    // clang-format on
     for (auto& c : cases) {
         fs::permissions(dir, fs::perms(0755));
         fs::permissions(program, c.file);

@@ -51,7 +51,9 @@ Points rect_points(int x1, int y1, int x2, int y2)
 
 TEST_F(Draw, PutPixelDropsPointsOffTheScreenAndKeepsTheLowByte)
 {
+    // clang-format off
     struct { int16_t x, y; } outside[] = {{320, 0}, {-1, 5}, {5, 200}, {0, -1}, {-32768, 0}, {32767, 32767}, {319, 200}};
+    // clang-format on
     for (auto p : outside) put_pixel(p.x, p.y, 9);
     EXPECT_TRUE(lit().empty());
 
@@ -66,6 +68,7 @@ TEST_F(Draw, GetPixelReadsTheWrappedOffset)
 {
     uint8_t* w = video_window();
     for (int i = 0; i < 65536; i++) w[i] = (uint8_t)(i * 7 + i / 256);
+    // clang-format off
     struct { int16_t x, y; uint32_t offset; } table[] = {
         {320, 10, 3520},          // (0, 11)
         {319, 199, 63999},
@@ -76,12 +79,14 @@ TEST_F(Draw, GetPixelReadsTheWrappedOffset)
         {32767, 32767, 32447},
         {-32768, -32768, 32768},
     };
+    // clang-format on
     for (auto c : table)
         EXPECT_EQ(get_pixel(c.x, c.y), w[c.offset]) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST_F(Draw, LinePointsOfTheExamples)
 {
+    // clang-format off
     struct { int16_t x1, y1, x2, y2; Points points; } table[] = {
         {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
         {3, 1, 0, 0, {{3, 1}, {2, 1}, {1, 0}, {0, 0}}},
@@ -91,6 +96,7 @@ TEST_F(Draw, LinePointsOfTheExamples)
         {5, 7, 1, 7, {{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7}}},
         {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
     };
+    // clang-format on
     for (auto& c : table) {
         std::memset(video_window(), 0, 65536);
         draw_line(c.x1, c.y1, c.x2, c.y2, 5);
@@ -103,7 +109,9 @@ TEST_F(Draw, LinePointsOfTheExamples)
 TEST_F(Draw, LinesStepOncePerColumnOrRowAndReachBothEnds)
 {
     const int16_t cx = 160, cy = 100;
+    // clang-format off
     int16_t ends[][2] = {{300, 110}, {300, 190}, {170, 199}, {100, 190}, {0, 100}, {20, 5}, {160, 0}, {310, 30}, {161, 100}};
+    // clang-format on
     for (auto& e : ends) {
         std::memset(video_window(), 0, 65536);
         draw_line(cx, cy, e[0], e[1], 3);
@@ -123,6 +131,7 @@ TEST_F(Draw, LinesStepOncePerColumnOrRowAndReachBothEnds)
 
 TEST_F(Draw, LinesPartlyOffTheScreenDrawOnlyTheirVisiblePoints)
 {
+    // clang-format off
     struct { int16_t x1, y1, x2, y2; Points points; } table[] = {
         {-5, 10, 5, 10, rect_points(0, 10, 5, 10)},          // left edge
         {315, 20, 325, 20, rect_points(315, 20, 319, 20)},   // right edge: nothing on row 21
@@ -133,6 +142,7 @@ TEST_F(Draw, LinesPartlyOffTheScreenDrawOnlyTheirVisiblePoints)
         {-400, -50, -10, 300, {}},
         {-32768, 50, 32767, 50, rect_points(0, 50, 319, 50)},
     };
+    // clang-format on
     for (auto& c : table) {
         std::memset(video_window(), 0, 65536);
         draw_line(c.x1, c.y1, c.x2, c.y2, 5);
@@ -216,12 +226,14 @@ TEST_F(Draw, RectanglesInEitherCornerOrderAndClipped)
     for (auto p : rect_points(3, 4, 6, 7)) outline.erase(p);
     EXPECT_EQ(lit(), outline);
 
+    // clang-format off
     struct { int16_t x1, y1, x2, y2; Points fill, outline; } clipped[] = {
         {-10, -10, 3, 2, rect_points(0, 0, 3, 2), {{3, 0}, {3, 1}, {3, 2}, {0, 2}, {1, 2}, {2, 2}}},
         {310, 195, 400, 300, rect_points(310, 195, 319, 199), edge(310, 195)},
         {-32768, -32768, 32767, 32767, rect_points(0, 0, 319, 199), {}},
         {-5, 300, 400, 250, {}, {}},
     };
+    // clang-format on
     for (auto& c : clipped) {
         std::memset(video_window(), 0, 65536);
         fill_rect(c.x1, c.y1, c.x2, c.y2, 6);
@@ -260,7 +272,9 @@ int components(const Points& p)
 TEST_F(Draw, EllipseExtentsAndTheTwoUnplottedPoints)
 {
     const int cx = 160, cy = 100;
+    // clang-format off
     struct { int16_t r; int half_width; } table[] = {{10, 12}, {63, 79}};
+    // clang-format on
     for (auto c : table) {
         std::memset(video_window(), 0, 65536);
         draw_ellipse(cx, cy, c.r, 2);
@@ -300,6 +314,7 @@ TEST_F(Draw, BlurSpreadsOnePixelLopsidedly)
 {
     video_window()[4 * 320 + 4] = 240;
     blur_region(0, 0, 8, 8);
+    // clang-format off
     const int expected[9][9] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -311,6 +326,7 @@ TEST_F(Draw, BlurSpreadsOnePixelLopsidedly)
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
+    // clang-format on
     for (int y = 0; y < 9; y++)
         for (int x = 0; x < 9; x++) EXPECT_EQ(at(x, y), expected[y][x]) << "at (" << x << ", " << y << ")";
     Points p = lit();

@@ -127,12 +127,14 @@ TEST_F(Font, FilesThatAreNoFontLeaveTheTableAsItWas)
     magic_23[2 + 22] ^= 0x20;  // 'e' -> 'E'
     Bytes cut_in_magic(good.begin(), good.begin() + 2 + 12);
     Bytes cut_in_records(good.begin(), good.begin() + 1000);
+    // clang-format off
     struct Case { const char* what; Bytes bytes; } cases[] = {
         {"the 23rd byte of the magic differs", magic_23},
         {"the file ends inside the magic", cut_in_magic},
         {"the file ends inside the records", cut_in_records},
         {"an empty file", {}},
     };
+    // clang-format on
     for (auto& c : cases) {
         SetUp();
         glyph_table['A'][3][2] = 1;
@@ -150,7 +152,9 @@ TEST_F(Font, FilesThatAreNoFontLeaveTheTableAsItWas)
 // table: any size loads.
 TEST_F(Font, AFontOfAnySizeLoads)
 {
+    // clang-format off
     struct Size { uint8_t width, height; } sizes[] = {{6, 7}, {5, 8}, {8, 12}, {255, 255}, {0, 0}, {1, 200}};
+    // clang-format on
     for (auto s : sizes) {
         SetUp();
         ASSERT_EQ(loadfont(write_temp(font_file(0x15, s.width, s.height), "font-size").c_str(), 0), 0)

@@ -83,6 +83,7 @@ TEST_F(Pcx, RunBytesDecodeToTheirPixels)
     Bytes split(5119, 0x10);  // the run byte ends the first 5,120-byte block
     split.push_back(0xC5);
     split.push_back(0x33);
+    // clang-format off
     struct Case { const char* what; Bytes data, pixels; } cases[] = {
         {"a one-pixel run", {0xC1, 0x05}, {5}},
         {"the longest run", {0xFF, 0x07}, Bytes(63, 7)},
@@ -95,6 +96,7 @@ TEST_F(Pcx, RunBytesDecodeToTheirPixels)
         {"literals over several read blocks", literals, literals},
         {"a run split between two read blocks", split, Bytes(5119, 0x10) + Bytes(5, 0x33)},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::fill(picture.begin(), picture.end(), 0xEE);
         long n = load(write_temp(header() + c.data, "pcx-run"));
@@ -107,11 +109,13 @@ TEST_F(Pcx, RunBytesDecodeToTheirPixels)
 
 TEST_F(Pcx, DecodingStopsAt64000Bytes)
 {
+    // clang-format off
     struct Case { const char* what; Bytes data; uint8_t last; } cases[] = {
         // 1015 runs of 63 make 63,945 bytes; the next run is cut after 55.
         {"a run crossing the limit", repeat({0xFF, 0x01}, 1015) + Bytes{0xFF, 0x02, 0x07, 0x07}, 2},
         {"single bytes past the limit", Bytes(limit + 500, 0x03), 3},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::fill(picture.begin(), picture.end(), 0xEE);
         ASSERT_EQ(load(write_temp(header() + c.data, "pcx-limit")), (long)limit) << c.what;

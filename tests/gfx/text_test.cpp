@@ -45,6 +45,7 @@ protected:
 
 TEST_F(Text, GlyphsLandWhereTheLayoutPutsThem)
 {
+    // clang-format off
     struct Case {
         const char* what;
         bool centered;
@@ -66,6 +67,7 @@ TEST_F(Text, GlyphsLandWhereTheLayoutPutsThem)
         {"centred carriage return counts in the length", true, 1, "A\rB", 0, 50, {{151, 50}}},
         {"codes above 127 draw from the table", false, 1, "\x81\xff", 0, 0, {{0, 0}, {6, 0}}},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::memset(video_window(), 0, 65536);
         text_scale_x = text_scale_y = (int16_t)c.scale;
@@ -136,8 +138,10 @@ TEST_F(Text, TheStoredFontDrawsItsShapes)
     // Half off the right edge: the visible part only, nothing wraps round.
     std::memset(video_window(), 0, 65536);
     draw_text("FF", 316, 0, 4);
+    // clang-format off
     EXPECT_EQ(lit(4), (Points{{316, 0}, {317, 0}, {318, 0}, {319, 0}, {316, 1}, {316, 2}, {316, 3}, {317, 3}, {318, 3},
                               {319, 3}, {316, 4}, {316, 5}, {316, 6}}));
+    // clang-format on
 }
 
 }  // namespace

@@ -47,10 +47,14 @@ TEST(Vga, CosinePaletteValues)
 {
     MachineFixture f;
     load_cosine_palette();
+    // clang-format off
     struct { int k, t; } table[] = {{0, 1}, {32, 10}, {64, 31}, {96, 53}, {128, 63}, {160, 53}, {192, 32}, {224, 10}, {255, 1}};
+    // clang-format on
     for (auto c : table) EXPECT_EQ(cosine_table[c.k], c.t) << "T[" << c.k << "]";
+    // clang-format off
     struct { int i; Rgb rgb; } entries[] = {{0, {31, 1, 1}},    {1, {34, 1, 1}},    {64, {1, 31, 63}}, {85, {31, 47, 47}},
                                             {128, {32, 63, 1}}, {192, {63, 32, 63}}, {255, {29, 1, 1}}};
+    // clang-format on
     for (auto e : entries) {
         Rgb got = dac_entry(f.machine, e.i);
         EXPECT_EQ(got.r, e.rgb.r) << "entry " << e.i;

@@ -21,12 +21,14 @@ int count_of(const std::string& text, const std::string& part)
 TEST(AudioProgram, ABadInputEndsTheRunBeforeItStartsWithOneClearLine)
 {
     std::string dir = make_temp_dir("audio-program-bad");
+    // clang-format off
     struct Case { std::string input, line; } cases[] = {
         {dir + "/song.wav", "zelm: cannot open input " + dir + "/song.wav: no such file\n"},
         {"raw=" + dir + "/none.raw", "zelm: cannot open raw input " + dir + "/none.raw: No such file or directory\n"},
         {"tone=loud", "zelm: --input tone=loud: the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440\n"},
         {"device=", "zelm: --input device= needs a name (--list-inputs shows them)\n"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "5", "--input", c.input});
         EXPECT_EQ(r.exit_code, 2) << c.input;
@@ -60,10 +62,12 @@ TEST(AudioProgram, AnInputThatEndsLeavesSilenceAndTheRunGoesOn)
     sf_writef_short(file, samples.data(), (sf_count_t)samples.size() / 2);
     sf_close(file);
 
+    // clang-format off
     struct Case { std::string input, stdin_bytes, line; } cases[] = {
         {"raw=-", raw, "zelm: input raw=- ended: the pipe was closed, going on with silence\n"},
         {wav, "", "zelm: input " + wav + " ended: end of file, going on with silence\n"},
     };
+    // clang-format on
     for (auto& c : cases) {
         RunResult r = run_program({"--headless", "--frames", "200", "--input", c.input}, "", ZELM_BINARY, c.stdin_bytes);
         EXPECT_EQ(r.exit_code, 0) << c.input << "\n" << r.err;

@@ -39,9 +39,11 @@ int count_lines_with(const std::string& text, const std::string& part)
 
 TEST(ToneSource, HasItsFrequencyAndAmplitudeInBothChannels)
 {
+    // clang-format off
     struct Case { std::string input; double hz; float amplitude; } cases[] = {
         {"tone=440", 440, 0.5f}, {"tone=1000:0.25", 1000, 0.25f}, {"tone=62.5:1", 62.5, 1.0f}, {"tone=9000:0.8", 9000, 0.8f},
     };
+    // clang-format on
     for (auto& c : cases) {
         auto source = open_headless(c.input);
         EXPECT_FALSE(source->live());
@@ -257,6 +259,7 @@ TEST(OpenAudioSource, MalformedOrMissingInputsSayWhat)
     ASSERT_TRUE(f);
     std::fputs("not a sound at all, just words\n", f);
     std::fclose(f);
+    // clang-format off
     struct Case { std::string input, says; } cases[] = {
         {"", "--input needs a source"},
         {"tone", "needs a frequency"},
@@ -279,6 +282,7 @@ TEST(OpenAudioSource, MalformedOrMissingInputsSayWhat)
         {dir, "it is a folder"},
         {text, "cannot read input " + text + ": "},
     };
+    // clang-format on
     for (auto& c : cases) {
         try {
             open_headless(c.input);

@@ -11,11 +11,13 @@ namespace {
 
 TEST(KeyNames, ParseToBiosCodes)
 {
+    // clang-format off
     struct Case { const char* name; uint8_t character, scan; } cases[] = {
         {"F1", 0, 0x3B},     {"F10", 0, 0x44},     {"F11", 0, 0x85}, {"F12", 0, 0x86}, {"Alt+F1", 0, 0x68},
         {"Alt+F2", 0, 0x69}, {"Alt+F12", 0, 0x8C}, {"Esc", 27, 1},   {"Space", 32, 0x39}, {"Enter", 13, 0x1C},
         {"d", 'd', 0},       {"D", 'D', 0},
     };
+    // clang-format on
     for (auto c : cases) {
         uint8_t ch = 99, scan = 99;
         ASSERT_TRUE(parse_key_name(c.name, ch, scan)) << c.name;

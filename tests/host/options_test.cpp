@@ -8,11 +8,13 @@ namespace {
 
 TEST(Numbers, DecimalOrHexadecimalOnly)
 {
+    // clang-format off
     struct Case { const char* text; uint64_t value; } good[] = {
         {"0", 0},       {"7", 7},           {"010", 10},  {"08", 8},  {"0009", 9},
         {"0x10", 16},   {"0XfF", 255},      {"0x0", 0},   {"4294967295", 4294967295ull},
         {"0xFFFFFFFF", 4294967295ull},
     };
+    // clang-format on
     for (auto& c : good) EXPECT_EQ(parse_number(c.text, 0, 0xFFFFFFFFull, "n"), c.value) << c.text;
     for (const char* bad : {"", " 5", "5 ", "+5", "-5", "-0", "0x", "0x-1", "0x 1", "1e3", "0b1", "5k", "0x1g",
                             "\t5", "99999999999999999999", "0x10000000000000000"})

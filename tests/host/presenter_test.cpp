@@ -188,12 +188,14 @@ INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
 // up to 960x720 windows, the X server's scaling for a full screen.
 TEST(SoftwarePath, FollowsTheMeasuredCostsOfTheWindowSizes)
 {
+    // clang-format off
     struct Case {
         int window_w, window_h;
         PresentPath path;
     } cases[] = {{320, 240, PresentPath::surface},   {640, 480, PresentPath::surface},
                  {960, 720, PresentPath::surface},   {1920, 1080, PresentPath::x11},
                  {2560, 1440, PresentPath::x11},     {1080, 1920, PresentPath::surface}};
+    // clang-format on
     for (auto& c : cases) {
         SDL_Rect picture = picture_rect(c.window_w, c.window_h);
         EXPECT_EQ(software_path(picture.w, picture.h), c.path) << c.window_w << "x" << c.window_h;

@@ -32,6 +32,7 @@ std::vector<int> keys_of(const std::string& bytes)
 
 TEST(TerminalBytes, AnUnknownSequenceEndsAtItsLastByteOrAtAByteThatCannotBelongToIt)
 {
+    // clang-format off
     struct Case { const char* what; std::string bytes; std::vector<int> codes; } cases[] = {
         {"final byte", "\x1b[200~x", {'x'}},
         {"broken by an escape", "\x1b[2\x1bOP", {0, 0x3B}},
@@ -39,6 +40,7 @@ TEST(TerminalBytes, AnUnknownSequenceEndsAtItsLastByteOrAtAByteThatCannotBelongT
         {"console form", "\x1b[[Zx", {'x'}},
         {"three-byte form", "\x1bO5Fx", {'x'}},
     };
+    // clang-format on
     for (auto& c : cases) EXPECT_EQ(keys_of(c.bytes), c.codes) << c.what;
 }
 
@@ -72,6 +74,7 @@ int overflow_the_stack(int depth)
     return overflow_the_stack(depth + 1) + frame[0];
 }
 
+// clang-format off
 const Ending endings[] = {
     {"SIGSEGV from a bad write", [] {
          // A page that may not be touched (a null pointer would be caught by a sanitizer first).
@@ -95,6 +98,7 @@ const Ending endings[] = {
          if (f) fputs("more than a byte", f), fflush(f);
      }},
 };
+// clang-format on
 
 bool line_mode_and_echo(int fd)
 {

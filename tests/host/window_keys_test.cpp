@@ -21,6 +21,7 @@ TEST(WindowKeys, FunctionKeysWithShiftCtrlOrAltGiveTheirOwnBiosRows)
     uint8_t pixels[64000] = {}, dac[768] = {};
     host.video_mode_changed(0x13, Screen{pixels, dac, 0, true, 0x03});
 
+    // clang-format off
     struct Case { SDL_Keycode key; Uint16 mod; int scan; } cases[] = {
         {SDLK_F1, KMOD_NONE, 0x3B},  {SDLK_F1, KMOD_LSHIFT, 0x54}, {SDLK_F1, KMOD_RCTRL, 0x5E},
         {SDLK_F1, KMOD_LALT, 0x68},  {SDLK_F2, KMOD_RSHIFT, 0x55}, {SDLK_F10, KMOD_LSHIFT, 0x5D},
@@ -30,6 +31,7 @@ TEST(WindowKeys, FunctionKeysWithShiftCtrlOrAltGiveTheirOwnBiosRows)
         {SDLK_F1, KMOD_LCTRL | KMOD_LSHIFT, 0x5E}, {SDLK_F3, KMOD_LALT | KMOD_LCTRL, 0x6A},
         {SDLK_F1, KMOD_NUM | KMOD_CAPS, 0x3B},
     };
+    // clang-format on
     for (auto& c : cases) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;

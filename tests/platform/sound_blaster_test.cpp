@@ -69,8 +69,10 @@ struct DspFixture : CardBoard {
 
 TEST(SoundBlaster, ResetAnswersAfterADelayAndTheVersionFollowsTheModel)
 {
+    // clang-format off
     struct Case { CardModel model; uint8_t major, minor; } cases[] = {
         {CardModel::sb16, 4, 5}, {CardModel::sbpro, 3, 2}, {CardModel::sb2, 2, 1}};
+    // clang-format on
     for (auto c : cases) {
         CardBoard f(card_config(c.model));
         port_out(base + 0x6, 1);
@@ -92,6 +94,7 @@ TEST(SoundBlaster, ResetAnswersAfterADelayAndTheVersionFollowsTheModel)
 TEST(SoundBlaster, RecordsTheLineInInEachFormat)
 {
     // Left 0.5, right -0.25: mono is their mean, 0.125.
+    // clang-format off
     struct Case {
         const char* what;
         CardModel model;
@@ -106,6 +109,7 @@ TEST(SoundBlaster, RecordsTheLineInInEachFormat)
         {"time constant, 2Ch", CardModel::sbpro, 1, {0x40, 0xEA, 0x48, 0xFF, 0x07, 0x2C}, {144, 144, 144, 144}},
         {"time constant, 24h", CardModel::sb2, 1, {0x40, 0xEA, 0x24, 0xFF, 0x07}, {144, 144, 144, 144}},
     };
+    // clang-format on
     for (auto& c : cases) {
         DspFixture f(c.model, constant_wave(0.5f, -0.25f));
         program_dma(c.channel, 0x54, buffer, 0xFFFF);

@@ -16,9 +16,11 @@ class RadialLines : public SceneTest {};
 
 TEST_F(RadialLines, QuietSamplesGiveTheBackgroundColour)
 {
+    // clang-format off
     struct Case { uint8_t sample; uint8_t colour; } cases[] = {
         {0, 64}, {93, 75}, {94, 1}, {128, 1}, {161, 1}, {162, 84}, {255, 95},
     };
+    // clang-format on
     std::memset(video_window(), 7, 65536);
     for (int k = 0; k < 7; k++) array[0][2 * (40 * k + 20)] = cases[k].sample;
     std::memset(array[1], 162, 1025);
@@ -46,7 +48,9 @@ class Cube : public SceneTest {};
 
 TEST_F(Cube, EachVertexTurnsOneDegreeFurtherAndAnglesEndEightOn)
 {
+    // clang-format off
     struct Case { int16_t ax, ay, az; } cases[] = {{10, 200, 37}, {355, 359, 352}, {90, 180, 270}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ax);
         cube_angle_x = c.ax, cube_angle_y = c.ay, cube_angle_z = c.az;
@@ -77,6 +81,7 @@ TEST_F(Cube, AVertexAtAngleZeroIsOnlyProjected)
 
 TEST_F(Cube, DepthHalvesTowardZeroAndScaleTruncatesLast)
 {
+    // clang-format off
     struct Case { CubePoint model; int c0, c1; float scale; CubePoint expected; } cases[] = {
         {{0, 0, 7}, 0, 0, 1.5f, {4, 4, 7}},          // 3 x 1.5
         {{0, 0, -7}, 0, 0, 1.5f, {-4, -4, -7}},      // -3 x 1.5, not -4 x 1.5
@@ -84,6 +89,7 @@ TEST_F(Cube, DepthHalvesTowardZeroAndScaleTruncatesLast)
         {{-10, 10, -10}, 3, 5, 1.5f, {-15, 3, -10}}, // x -5, y 7 before turning
         {{10, -10, 10}, 50, 50, 2.0f, {130, -110, 10}},  // (60 + 5, -60 + 5) x 2
     };
+    // clang-format on
     cube_angle_x = cube_angle_y = cube_angle_z = 0;
     for (const Case& c : cases) {
         cube_scale = c.scale;

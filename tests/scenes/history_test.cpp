@@ -61,7 +61,9 @@ TEST_F(Comets, RestartFromSixteenEveryFiftyFrames)
 
 TEST_F(Comets, ShortBarsCoverTheirRowsAndZeroLeavesNoBarPixel)
 {
+    // clang-format off
     struct Case { uint8_t sample; int a; } cases[] = {{0, 0}, {3, 0}, {4, 1}, {130, 32}, {255, 63}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         std::memset(video_window(), 7, 65536);
@@ -114,11 +116,13 @@ TEST_F(Waterfall, FrontRowValue82LandsOnRowZeroAnd83IsDropped)
 
 TEST_F(Waterfall, NewRowFromSpectrumOrSamples)
 {
+    // clang-format off
     struct Case { uint8_t from_spectrum, s0, s1; float f0, f1; uint8_t expected; } cases[] = {
         {1, 0, 0, 40.0f, 41.0f, 40},    {1, 0, 0, 100.0f, 100.0f, 100},
         {0, 0, 0, 0, 0, 127},           {0, 255, 255, 0, 0, 128},
         {0, 127, 128, 0, 0, 0},         {0, 128, 129, 0, 0, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         waterfall_from_spectrum = c.from_spectrum;
         for (int j = 0; j < 32; j++) {

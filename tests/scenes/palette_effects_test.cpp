@@ -24,7 +24,9 @@ class Palette : public SceneTest {};
 
 TEST_F(Palette, RandomPaletteKindsAndTheSavedCopy)
 {
+    // clang-format off
     struct Case { int kind; int b; int draws; } cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 17, 2}, {3, 40, 2}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         std::memset(saved_palette, 0xAA, 768);
@@ -56,6 +58,7 @@ TEST_F(Palette, PulseTintsColourOneWithinItsRanges)
     load_cosine_palette();
     read_palette(saved_palette);
     const Dac others = dac();
+    // clang-format off
     struct Case { int16_t pulse; float f2, f4, f3; int16_t draw; int r, g, b, draws; } cases[] = {
         {0, 100.0f, 100.0f, 100.0f, 32767, 0, 0, 0, 0},   // no pulse: black, no draws
         {1, 100.0f, 94.9f, 85.0f, 0, 15, 0, 0, 2},
@@ -64,6 +67,7 @@ TEST_F(Palette, PulseTintsColourOneWithinItsRanges)
         {1, 100.0f, 100.0f, 100.0f, 32767, 31, 31, 31, 3},
         {1, 90.0f, 90.0f, 80.0f, 32767, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.f2 << " " << c.f4 << " " << c.f3 << " draw " << c.draw);
         beat_pulse = c.pulse;
@@ -145,7 +149,9 @@ TEST_F(Flash, AHeaderLargerThanTheBufferDrawsOnlyWhatTheBufferHolds)
 // not fit the drawing's, which then draws nothing.
 TEST_F(Flash, AHeaderOfHugeSizesDrawsNothingAndComputesWithoutOverflow)
 {
+    // clang-format off
     struct Size { uint16_t xmax, ymax; } sizes[] = {{65535, 65535}, {65534, 65534}, {32767, 65535}, {40000, 60000}};
+    // clang-format on
     for (auto s : sizes) {
         pcx_header.xmax = s.xmax;
         pcx_header.ymax = s.ymax;

@@ -89,7 +89,9 @@ TEST_F(EffectsByKey, RadialLinesEndOnTheTopRowInTheirColours)
 // clear likewise leaves only level and hold dots, each row its own colour.
 TEST_F(EffectsByKey, WaterfallAndMatrixDrawOnlyTheirOwnColours)
 {
+    // clang-format off
     struct Case { int pass; std::set<int> colours; } cases[] = {{119, {}}, {159, {}}};
+    // clang-format on
     for (int c = 183; c <= 191; c++) cases[0].colours.insert(c);
     for (int i = 0; i < 32; i++) cases[1].colours.insert({128 + 2 * i, 64 + 2 * i});
     for (const Case& k : cases) {

@@ -90,6 +90,7 @@ TEST_F(Scopes, ErasePassesRepaintExactlyWhatWasDrawn)
 
 TEST_F(Scopes, DotScopeRowsAndColoursPerChannel)
 {
+    // clang-format off
     struct Case {
         int a, b;           // samples of column 0
         int16_t off0, off1;
@@ -102,6 +103,7 @@ TEST_F(Scopes, DotScopeRowsAndColoursPerChannel)
         {150, 51, 50, 150, -1, 0, -1, 0},  // row 200 and row -1 draw nothing
         {128, 128, 50, 150, 178, 139, -1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("samples " + std::to_string(c.a) + ", " + std::to_string(c.b));
         clear_screen(0);
@@ -160,6 +162,7 @@ TEST_F(Scopes, NewOffsetsLeaveTheOldTraceOnTheScreen)
 // One column per case: the trail before, the sample, the trail after.
 TEST_F(Scopes, TrailsRestartAtOneHundredNinetyEightAndAtOne)
 {
+    // clang-format off
     struct Case {
         float before_0;
         int a;
@@ -177,6 +180,7 @@ TEST_F(Scopes, TrailsRestartAtOneHundredNinetyEightAndAtOne)
         {0.0f, 200, 200.0f, 0.0f, 31, 31.0f},      // the first call: channel 0 always restarts
         {0.0f, 0, 0.0f, 0.0f, 255, 15.0f},         //   channel 1 only below 32
     };
+    // clang-format on
     const int n = (int)std::size(cases);
     for (int x = 0; x < 320; x++) {
         const Case& c = cases[x % n];

@@ -63,7 +63,9 @@ TEST_F(ScreenEffects, RowShiftMovesOnlyRowsWithLoudSamples)
 
 TEST_F(ScreenEffects, CirclesTakeRadiusAndColourFromTheSamples)
 {
+    // clang-format off
     struct Case { uint8_t sample; bool drawn; } cases[] = {{128, true}, {3, false}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         std::memset(video_window(), 0, 65536);

@@ -65,6 +65,7 @@ TEST_F(SpectrumScenes, BarsFillTheLowerHalfInTheirBinColourUpToTheValue)
 
 TEST_F(SpectrumScenes, ClimbingPeaksGrowByAnEighthAndRestartOncePastTheBarTop)
 {
+    // clang-format off
     struct Case {
         float base, rise, value;
         float rise_after;
@@ -81,6 +82,7 @@ TEST_F(SpectrumScenes, ClimbingPeaksGrowByAnEighthAndRestartOncePastTheBarTop)
         {99.0f, 191.25f, 100.0f, 100.0f, -1, 0},      //   and restarts in the next
         {40.0f, 30.0f, 20.0f, 33.75f, 145, 53},
     };
+    // clang-format on
     const int n = (int)std::size(cases);
     auto case_of = [&](int channel, int i) -> const Case& { return cases[(i + 4 * channel) % n]; };
     float* base[2] = {peak_base_0, peak_base_1};
