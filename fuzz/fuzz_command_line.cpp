@@ -36,8 +36,7 @@ void number(const std::string& text)
         check(v >= 3 && v <= 1000000 && looks_like_a_number(text));
         bool hex = text.size() > 2 && text[1] != '\0' && (text[1] == 'x' || text[1] == 'X');
         check(std::stoull(text, nullptr, hex ? 16 : 10) == v);
-    } catch (const OptionError&) {
-    }
+    } catch (const OptionError&) {}
 }
 
 void card(const std::string& text)
@@ -49,8 +48,7 @@ void card(const std::string& text)
         check(c.dma8 >= 0 && c.dma8 <= 3 && c.dma16 >= 5 && c.dma16 <= 7);
         check(text.find_first_of(" \t\n-+") == std::string::npos);
         unprobed_card_settings(c);
-    } catch (const CardOptionError&) {
-    }
+    } catch (const CardOptionError&) {}
 }
 
 // A script typed into a keyboard that a slow reader empties gives the same
@@ -76,8 +74,7 @@ void keys(const std::string& text, uint32_t frames)
 {
     try {
         check(typed(text, frames, 1) == typed(text, frames, 1000));
-    } catch (const OptionError&) {
-    }
+    } catch (const OptionError&) {}
 }
 
 void command_line(const std::string& text)
@@ -100,8 +97,7 @@ void command_line(const std::string& text)
         check(!o.memory || *o.memory <= DosHeap::max_bytes);
         card(o.card);
         keys(o.keys, o.frames.value_or(0));
-    } catch (const OptionError&) {
-    }
+    } catch (const OptionError&) {}
 }
 
 }  // namespace

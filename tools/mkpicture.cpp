@@ -51,14 +51,12 @@ std::vector<Polygon> letter(char c)
 {
     const double w = 30, h = 44, s = 8;
     switch (c) {
-    case 'Z':
-        return {box(0, 0, w, s), box(0, h - s, w, h), {{w - s - 3, s}, {w, s}, {s + 3, h - s}, {0, h - s}}};
-    case 'E':
-        return {box(0, 0, s, h), box(0, 0, w, s), box(0, 18, w - 5, 26), box(0, h - s, w, h)};
-    case 'L':
-        return {box(0, 0, s, h), box(0, h - s, w, h)};
+    case 'Z': return {box(0, 0, w, s), box(0, h - s, w, h), {{w - s - 3, s}, {w, s}, {s + 3, h - s}, {0, h - s}}};
+    case 'E': return {box(0, 0, s, h), box(0, 0, w, s), box(0, 18, w - 5, 26), box(0, h - s, w, h)};
+    case 'L': return {box(0, 0, s, h), box(0, h - s, w, h)};
     case 'M':
-        return {box(0, 0, s, h), box(w - s, 0, w, h),
+        return {box(0, 0, s, h),
+                box(w - s, 0, w, h),
                 {{0, 0}, {s, 0}, {w / 2, 20}, {w - s, 0}, {w, 0}, {w / 2 + 3, 31}, {w / 2 - 3, 31}}};
     }
     return {};
@@ -214,9 +212,9 @@ std::vector<uint8_t> encode(const Picture& pic)
     put16(10, height - 1);
     put16(12, 72);
     put16(14, 72);
-    out[65] = 1;  // planes
+    out[65] = 1;       // planes
     put16(66, width);  // bytes per line; even, as readers expect
-    put16(68, 1);  // colour palette
+    put16(68, 1);      // colour palette
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width;) {
             uint8_t v = pic.at(x, y);

@@ -217,14 +217,10 @@ int main(int argc, char** argv)
     std::string long_size = "320x240";
     std::vector<int> thread_counts;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
-            runs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--skip-long"))
-            long_run = false;
-        else if (!std::strcmp(argv[i], "--skip-check"))
-            check = false;
-        else if (!std::strcmp(argv[i], "--long-size") && i + 1 < argc)
-            long_size = argv[++i];
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--skip-long")) long_run = false;
+        else if (!std::strcmp(argv[i], "--skip-check")) check = false;
+        else if (!std::strcmp(argv[i], "--long-size") && i + 1 < argc) long_size = argv[++i];
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             for (char* t = std::strtok(argv[++i], ","); t; t = std::strtok(nullptr, ","))
                 thread_counts.push_back(std::atoi(t));

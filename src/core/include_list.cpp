@@ -272,8 +272,7 @@ void install_include_list(const char* path)
     const IncludeList before = include_list;
     const uint32_t l0 = (uint32_t)st.st_size;
     const uint8_t installed[2] = {0, 0};
-    bool ok = std::fseek(old, 0, SEEK_SET) == 0 && append(exe, old, l0) &&
-              std::fseek(exe, record_at, SEEK_SET) == 0 &&
+    bool ok = std::fseek(old, 0, SEEK_SET) == 0 && append(exe, old, l0) && std::fseek(exe, record_at, SEEK_SET) == 0 &&
               std::fwrite(include_list.marker, 1, sizeof include_list.marker, exe) == sizeof include_list.marker &&
               std::fwrite(installed, 1, 2, exe) == 2;
     ok = ok && add_file(exe, record_at + font_fields_at, include_list.font_entry, font_name, font, font_length,

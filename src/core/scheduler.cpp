@@ -33,10 +33,8 @@ static bool low_bands_any_above(float level)
 void schedule_loudness_check()
 {
     if (loud_frames < 160) return;
-    if (beat_pulse == 0 && random_below(5) == 2)
-        beat_pulse = 1;
-    else
-        beat_pulse = 0;
+    if (beat_pulse == 0 && random_below(5) == 2) beat_pulse = 1;
+    else beat_pulse = 0;
     reseed_from_clock();
     loud_frames = 0;
 }

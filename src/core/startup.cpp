@@ -78,10 +78,8 @@ void init_main()
         fail_after_key(201);
     }
 
-    if (random_mode)
-        printf("  RANDOM MODE....\n");
-    else
-        set_up_card();
+    if (random_mode) printf("  RANDOM MODE....\n");
+    else set_up_card();
 
     printf("DEBUG: Free memory %u\n", (unsigned)dos_free_memory());
     printf("Press any key to continue with share_rec()...\n");

@@ -152,10 +152,8 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour)
         int32_t a = (int32_t)(walk.a0 + walk.sa * from), b = (int32_t)walk.b_at(from);
         int32_t step_a = steep ? walk.sa * screen_w : walk.sa, step_b = steep ? walk.sb : walk.sb * screen_w;
         uint8_t* at = steep ? w + a * screen_w + b : w + b * screen_w + a;
-        if ((int64_t)walk.db * 4 <= walk.da)
-            draw_runs(walk, from, to, at, step_a, step_b, (uint8_t)colour);
-        else
-            draw_steps(walk, from, to, at, step_a, step_b, (uint8_t)colour);
+        if ((int64_t)walk.db * 4 <= walk.da) draw_runs(walk, from, to, at, step_a, step_b, (uint8_t)colour);
+        else draw_steps(walk, from, to, at, step_a, step_b, (uint8_t)colour);
     }
     plot(w, x2, y2, colour);
 }

@@ -35,10 +35,8 @@ std::vector<RowBand> row_bands(const std::bitset<200>& rows)
     std::vector<RowBand> bands;
     for (int y = 0; y < 200; y++) {
         if (!rows[y]) continue;
-        if (!bands.empty() && bands.back().first + bands.back().count == y)
-            bands.back().count++;
-        else
-            bands.push_back({y, 1});
+        if (!bands.empty() && bands.back().first + bands.back().count == y) bands.back().count++;
+        else bands.push_back({y, 1});
     }
     return bands;
 }

@@ -54,8 +54,9 @@ bool finish_trace(Run& run)
     int error = run.machine->ports.trace_error();
     if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
     run.trace = nullptr;
-    if (error) std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
-                            std::strerror(error));
+    if (error)
+        std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
+                     std::strerror(error));
     return error == 0;
 }
 
@@ -82,8 +83,7 @@ std::string own_path(const char* argv0)
     // ours: the kernel then marks our file deleted, but the name is still
     // the program's, and the installed program stands there.
     const std::string deleted = " (deleted)";
-    if (path.ends_with(deleted) && !std::filesystem::exists(path, ec))
-        path.resize(path.size() - deleted.size());
+    if (path.ends_with(deleted) && !std::filesystem::exists(path, ec)) path.resize(path.size() - deleted.size());
     return path;
 }
 

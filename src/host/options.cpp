@@ -200,17 +200,19 @@ std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_row
 std::string help_text()
 {
     std::string text = usage_text();
-    text += "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
-            "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
-            "taken as --input FILE; other words are ignored.\n\nOptions:\n";
+    text +=
+        "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
+        "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
+        "taken as --input FILE; other words are ignored.\n\nOptions:\n";
     for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
     for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
     for (auto& row : key_rows) text += help_row(row);
-    text += "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
-            "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
-            "option or input, others the program's own errors (see zelm(1)).\n";
+    text +=
+        "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
+        "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
+        "option or input, others the program's own errors (see zelm(1)).\n";
     return text;
 }
 
@@ -322,7 +324,8 @@ Options load_options(int argc, const char* const* argv, const std::string& confi
         throw OptionError("cannot read " + config_file + ": " + std::strerror(errno));
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(config_file, ec)) throw OptionError("cannot read " + config_file + ": it is a folder");
+    if (std::filesystem::is_directory(config_file, ec))
+        throw OptionError("cannot read " + config_file + ": it is a folder");
     Options o;
     apply_config(o, in, config_file);
     if (in.bad()) throw OptionError("cannot read " + config_file);

@@ -43,13 +43,15 @@ bool RendererPresenter::present(const Screen& screen)
     shown_.take(screen);
     uint32_t lut[256];
     for (int i = 0; i < 256; i++)
-        lut[i] = screen.enabled ? (uint32_t)shown_level(screen.dac[i * 3]) << 16 | (uint32_t)shown_level(screen.dac[i * 3 + 1]) << 8 |
-                                      shown_level(screen.dac[i * 3 + 2])
-                                : 0;
+        lut[i] = screen.enabled
+                     ? (uint32_t)shown_level(screen.dac[i * 3]) << 16 |
+                           (uint32_t)shown_level(screen.dac[i * 3 + 1]) << 8 | shown_level(screen.dac[i * 3 + 2])
+                     : 0;
     for (int i = 0; i < 64000; i++) texture_pixels_[i] = lut[screen.pixels[i]];
     SDL_UpdateTexture(texture_, nullptr, texture_pixels_.data(), 320 * 4);
     const uint8_t* border = screen.dac + screen.overscan * 3;
-    if (screen.enabled) SDL_SetRenderDrawColor(renderer_, shown_level(border[0]), shown_level(border[1]), shown_level(border[2]), 255);
+    if (screen.enabled)
+        SDL_SetRenderDrawColor(renderer_, shown_level(border[0]), shown_level(border[1]), shown_level(border[2]), 255);
     else SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &picture_);

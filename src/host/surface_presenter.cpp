@@ -24,8 +24,8 @@ private:
 
     SDL_Window* window_;
     SDL_Rect picture_{};
-    std::array<int, 320> repeat_{};     // window columns a source column covers
-    std::array<int, 201> row_start_{};  // first window row of a source row
+    std::array<int, 320> repeat_{};        // window columns a source column covers
+    std::array<int, 201> row_start_{};     // first window row of a source row
     std::array<int, 321> column_start_{};  // first picture column of a source column
     bool wide_ = false;
     ShownPicture shown_;
@@ -80,8 +80,8 @@ bool SurfacePresenter::present(const Screen& screen)
     uint32_t lut[256];
     uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
     for (int i = 0; i < 256; i++)
-        lut[i] = screen.enabled ? SDL_MapRGB(surface->format, shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
-                                             shown_level(screen.dac[i * 3 + 2]))
+        lut[i] = screen.enabled ? SDL_MapRGB(surface->format, shown_level(screen.dac[i * 3]),
+                                             shown_level(screen.dac[i * 3 + 1]), shown_level(screen.dac[i * 3 + 2]))
                                 : black;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* base = static_cast<uint8_t*>(surface->pixels);
@@ -99,7 +99,8 @@ bool SurfacePresenter::present(const Screen& screen)
         for (int sy = band.first; sy < band.first + band.count; sy++) {
             int y0 = row_start_[sy], rows = row_start_[sy + 1] - y0;
             if (rows <= 0) continue;
-            auto* first = reinterpret_cast<uint32_t*>(base + (size_t)(picture_.y + y0) * surface->pitch) + picture_.x + x0;
+            auto* first =
+                reinterpret_cast<uint32_t*>(base + (size_t)(picture_.y + y0) * surface->pitch) + picture_.x + x0;
             const uint8_t* src = screen.pixels + sy * 320;
             uint32_t* d = first;
             if (wide_ && (c1 < 320 || spare_column)) {

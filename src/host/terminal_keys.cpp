@@ -50,7 +50,7 @@ void install_handlers()
     }
     for (int sig : fatal_signals) {
         if (sigaction(sig, nullptr, &previous[sig]) != 0 || previous[sig].sa_handler == SIG_IGN) continue;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = restore_and_reraise;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_ONSTACK;
@@ -101,7 +101,11 @@ void TerminalKeys::pump(Keyboard& keyboard)
 size_t decode_terminal_bytes(const std::string& bytes, bool final, Keyboard& keyboard)
 {
     // The sequences terminals send for F1..F12, and for Alt+F1..F4.
-    struct Sequence { const char* text; int key; FunctionShift shift; };
+    struct Sequence {
+        const char* text;
+        int key;
+        FunctionShift shift;
+    };
     constexpr FunctionShift plain = FunctionShift::plain, alt = FunctionShift::alt;
     // clang-format off
     static const Sequence sequences[] = {

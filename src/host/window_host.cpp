@@ -61,8 +61,7 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
     : recorder_(recorder), settings_(settings)
-{
-}
+{}
 
 WindowHost::~WindowHost()
 {
@@ -227,17 +226,13 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            closed_by_user_ = true;
-            break;
+        case SDL_QUIT: closed_by_user_ = true; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_by_user_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) layout();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED && presenter_) presenter_->redraw_all();
             break;
-        case SDL_KEYDOWN:
-            handle_key(e.key, keyboard);
-            break;
+        case SDL_KEYDOWN: handle_key(e.key, keyboard); break;
         case SDL_SYSWMEVENT:
             if (watch_) watch_->see(e);
             break;

@@ -12,8 +12,7 @@ DmaControllers::DmaControllers(PortBus& ports, PhysicalMemory& memory)
       first_ports_(ports.claim(0x00, 0x10, this)),
       second_ports_(ports.claim(0xC0, 0x20, this)),
       page_ports_(ports.claim(0x81, 0x0F, this))
-{
-}
+{}
 
 uint8_t DmaControllers::page(int n) const { return pages_[page_port_of[n & 7]]; }
 

@@ -22,7 +22,11 @@ public:
     int run_due(uint64_t now_us);
 
 private:
-    struct Entry { Id id; Callback callback; bool wakes; };
+    struct Entry {
+        Id id;
+        Callback callback;
+        bool wakes;
+    };
     std::multimap<uint64_t, Entry> events_;
     Id next_id_ = 1;
 };

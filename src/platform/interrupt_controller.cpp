@@ -33,14 +33,9 @@ void Pic8259::write_data(uint8_t value)
         vector_base_ = value & 0xF8;
         init_step_ = !single ? 3 : needs_icw4 ? 4 : 0;
         break;
-    case 3:
-        init_step_ = needs_icw4 ? 4 : 0;
-        break;
-    case 4:
-        init_step_ = 0;
-        break;
-    default:
-        imr_ = value;
+    case 3: init_step_ = needs_icw4 ? 4 : 0; break;
+    case 4: init_step_ = 0; break;
+    default: imr_ = value;
     }
 }
 

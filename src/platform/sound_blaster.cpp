@@ -81,12 +81,8 @@ uint8_t SoundBlaster::read_port(uint16_t port)
         }
         return last_output_;
     case 0xC: return (in_reset_ || awaiting_aa_) ? 0xFF : 0x7F;
-    case 0xE:
-        acknowledge(false);
-        return waiting ? 0xFF : 0x7F;
-    case 0xF:
-        acknowledge(true);
-        return 0xFF;
+    case 0xE: acknowledge(false); return waiting ? 0xFF : 0x7F;
+    case 0xF: acknowledge(true); return 0xFF;
     default: return 0xFF;
     }
 }
@@ -154,13 +150,9 @@ void SoundBlaster::execute()
     uint8_t c = command_;
     switch (c) {
     case 0x14:
-    case 0x24:
-        start(c == 0x24, false, false, false, false, (uint32_t)(op[0] | op[1] << 8) + 1);
-        return;
+    case 0x24: start(c == 0x24, false, false, false, false, (uint32_t)(op[0] | op[1] << 8) + 1); return;
     case 0x1C:
-    case 0x2C:
-        start(c == 0x2C, false, true, false, false, (uint32_t)block_size_ + 1);
-        return;
+    case 0x2C: start(c == 0x2C, false, true, false, false, (uint32_t)block_size_ + 1); return;
     case 0x40: time_constant_ = op[0]; return;
     case 0x48: block_size_ = (uint16_t)(op[0] | op[1] << 8); return;
     case 0xD0: pause(false, true); return;

@@ -42,7 +42,8 @@ CardConfig parse_card_option(const std::string& text)
         std::string key = parts[i].substr(0, equals);
         if (key != "base" && key != "irq" && key != "dma" && key != "hdma")
             throw CardOptionError("--card: \"" + parts[i] + "\" is not base=, irq=, dma= or hdma=");
-        if (equals == std::string::npos) throw CardOptionError("--card: " + key + " needs a value, as in " + key + "=5");
+        if (equals == std::string::npos)
+            throw CardOptionError("--card: " + key + " needs a value, as in " + key + "=5");
         long v = card_number(key, parts[i].substr(equals + 1));
         if (key == "base") {
             if (v < 0x210 || v > 0x280 || (v & 0x0F))
@@ -67,20 +68,23 @@ std::string unprobed_card_settings(const CardConfig& config)
 {
     // The option takes any hdma the card can have, and every base the driver
     // scans; IRQ 9 answers on the cascade as IRQ 2 does.
-    auto tried = [](int v, std::initializer_list<int> list) { return std::find(list.begin(), list.end(), v) != list.end(); };
+    auto tried = [](int v, std::initializer_list<int> list) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
     std::string off;
     if (config.model != CardModel::none && !tried(config.irq, {2, 3, 5, 7, 9, 10, 11}))
         off = "irq=" + std::to_string(config.irq);
     if (config.model != CardModel::none && !tried(config.dma8, {0, 1, 3}))
         off += (off.empty() ? "dma=" : ",dma=") + std::to_string(config.dma8);
     if (off.empty()) return "";
-    return "--card " + off + ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will "
+    return "--card " + off +
+           ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will "
            "not find this card";
 }
 
 std::unique_ptr<SoundBlaster> make_sound_card(Machine& machine, const CardConfig& config, AudioInput* line_in)
 {
     if (config.model == CardModel::none) return nullptr;
-    return std::make_unique<SoundBlaster>(machine.ports, machine.clock, machine.events, machine.dma, machine.pic, config,
-                                          line_in);
+    return std::make_unique<SoundBlaster>(machine.ports, machine.clock, machine.events, machine.dma, machine.pic,
+                                          config, line_in);
 }

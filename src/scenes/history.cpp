@@ -111,10 +111,8 @@ void scene_waterfall()
 static void update_hold(uint8_t& level, uint8_t& hold, uint8_t& timer)
 {
     if (timer >= 8) {
-        if (level > hold)
-            hold = level;
-        else
-            hold = hold >= 2 ? (uint8_t)(hold - 2) : 0;
+        if (level > hold) hold = level;
+        else hold = hold >= 2 ? (uint8_t)(hold - 2) : 0;
         timer = 0;
     } else {
         timer++;

@@ -23,10 +23,8 @@ void random_palette()
         uint8_t b = (uint8_t)random_below(64);
         for (int i = 0; i < 256; i++) {
             uint8_t up = (uint8_t)(i / 4), down = (uint8_t)(63 - i / 4);
-            if (kind == 2)
-                set_palette_entry((uint8_t)i, up, down, b);
-            else
-                set_palette_entry((uint8_t)i, b, down, up);
+            if (kind == 2) set_palette_entry((uint8_t)i, up, down, b);
+            else set_palette_entry((uint8_t)i, b, down, up);
         }
     }
     read_palette(saved_palette);

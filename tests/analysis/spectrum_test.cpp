@@ -172,7 +172,8 @@ TEST_F(Spectrum, ALoudLowToneCountsOnceForBothChannels)
 {
     // Amplitude 60 on bin 1 gives about 120; amplitude 40 about 80.
     auto tone = [](double amplitude) {
-        return [amplitude](int i) { return (uint8_t)(int8_t)std::lround(amplitude * std::cos(2 * pi * (i / 2) / 512)); };
+        return
+            [amplitude](int i) { return (uint8_t)(int8_t)std::lround(amplitude * std::cos(2 * pi * (i / 2) / 512)); };
     };
     fill(tone(60));
     for (int call = 1; call <= 3; call++) {

@@ -46,4 +46,3 @@ inline std::vector<std::pair<int, int>> tested_pairs(const std::vector<PortAcces
     }
     return pairs;
 }
-

@@ -13,8 +13,7 @@ class FakeDsp : public PortDevice {
 public:
     FakeDsp(Machine& m, uint16_t base, bool data_waiting, bool busy, int aa_at)
         : base_(base), data_waiting_(data_waiting), busy_(busy), aa_at_(aa_at), ports_(m.ports.claim(base, 16, this))
-    {
-    }
+    {}
     uint8_t read_port(uint16_t port) override
     {
         switch (port - base_) {

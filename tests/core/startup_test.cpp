@@ -76,7 +76,8 @@ TEST_F(Startup, RandomModeLoadsBothFilesAndPausesForOneKey)
     init_main();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "loadPCX returned 0\nPicture: 169x105\nloadfont returned 0\n  RANDOM MODE....\n"
-              "DEBUG: Free memory " + std::to_string(free_now) + "\nPress any key to continue with share_rec()...\n");
+              "DEBUG: Free memory " +
+                  std::to_string(free_now) + "\nPress any key to continue with share_rec()...\n");
     EXPECT_EQ(dos_getch(), 'b');  // the pause took one key
     EXPECT_EQ(glyph_table['F'][3][3], 1);
     EXPECT_EQ(glyph_table['F'][3][4], 0);

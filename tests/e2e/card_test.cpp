@@ -73,7 +73,8 @@ TEST(CardRun, Sb2KeepsRecordingThroughTheHandlersRestarts)
 {
     std::string dir = make_temp_dir("card-sb2");
     std::string trace = dir + "/ports.txt";
-    RunResult r = run_program({"--headless", "--frames", "140", "--input", "silence", "--card", "sb2", "--trace-ports", trace});
+    RunResult r =
+        run_program({"--headless", "--frames", "140", "--input", "silence", "--card", "sb2", "--trace-ports", trace});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // Each block of 2048 samples at 22 us ends in the handler, which starts
     // the next at once: 24h goes out every 45 ms through the whole loop.
@@ -93,13 +94,13 @@ TEST(CardRun, NoCardGivesTheNoCardLinesAndExitCode1)
     EXPECT_EQ(r.exit_code, 1);
     auto lines = lines_of(r.out);
     std::vector<std::string> tail(lines.end() - std::min<size_t>(lines.size(), 12), lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"loadPCX returned 0", "Picture: 169x105", "loadfont returned 0",
-                                              "find_sb returned: 0", "ZELM Error in Module SBDRV in function find_sb()[1]:",
-                                              " No Soundblaster found",
-                                              "ZELM: Trying Default-Values (IRQ=5, DMA8=1, DMA16=5, Base=220h)",
-                                              "Please press any key to continue...", "sbinit returned 1",
-                                              "Found: SB on IRQ 5, DMA 1 and Base 220h", "DSP V0.00",
-                                              "ZELM Error in Module SBDRV[1]: No Soundblaster found"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "loadPCX returned 0", "Picture: 169x105", "loadfont returned 0", "find_sb returned: 0",
+                  "ZELM Error in Module SBDRV in function find_sb()[1]:", " No Soundblaster found",
+                  "ZELM: Trying Default-Values (IRQ=5, DMA8=1, DMA16=5, Base=220h)",
+                  "Please press any key to continue...", "sbinit returned 1", "Found: SB on IRQ 5, DMA 1 and Base 220h",
+                  "DSP V0.00", "ZELM Error in Module SBDRV[1]: No Soundblaster found"}));
 }
 
 TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)

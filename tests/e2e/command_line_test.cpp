@@ -39,8 +39,8 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
         std::string line = help_line(help.out, c.option);
         EXPECT_NE(line.find(c.says), std::string::npos) << c.option << ": '" << line << "'";
     }
-    for (const char* row : {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor", "  F1..F12, Alt+F1, Alt+F2",
-                            "  Alt+Enter", "  Escape", "  Space"})
+    for (const char* row : {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor",
+                            "  F1..F12, Alt+F1, Alt+F2", "  Alt+Enter", "  Escape", "  Space"})
         EXPECT_NE(help_line(help.out, row), "") << row;
 }
 

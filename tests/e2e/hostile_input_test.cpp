@@ -71,8 +71,9 @@ TEST(CommandLineNumbers, ALeadingZeroIsDecimalAnd0xHexadecimal)
 
 TEST(CardSettings, SettingsTheDriverNeverTriesAreNamedOnStderrAndTheRunGoesOn)
 {
-    const std::string tried = ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will not "
-                              "find this card";
+    const std::string tried =
+        ": the driver tests only irq 2 (9), 3, 5, 7, 10 and 11 and dma 0, 1 and 3, so it will not "
+        "find this card";
     // clang-format off
     struct Case { const char* card; std::string err_line; const char* found; } cases[] = {
         {"sb16,irq=4", "zelm: --card irq=4" + tried, "find_sb returned: 0"},
@@ -141,8 +142,8 @@ TEST(HeapSize, EachAllocationFailureOfTheDriverIsReachedWithAMemorySize)
     };
     // clang-format on
     for (auto c : cases) {
-        RunResult r = run_program({"--headless", "--frames", "3", "--input", "silence", "--memory",
-                                   std::to_string(c.memory)});
+        RunResult r =
+            run_program({"--headless", "--frames", "3", "--input", "silence", "--memory", std::to_string(c.memory)});
         EXPECT_EQ(r.exit_code, c.code) << c.memory << "\n" << r.out;
         if (c.code == 0) {
             EXPECT_TRUE(has_line(r.out, "find_sb returned: 1")) << r.out;
@@ -323,7 +324,8 @@ struct Started {
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (said.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{err, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, (int)left.count()) <= 0) return false;
             char buffer[4096];

@@ -94,7 +94,8 @@ TEST_F(Installed, TheDesktopEntryIsValidAndTheIconIsDrawnFromThePicture)
 
     png_image icon{};
     icon.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&icon, (*prefix + "/share/icons/hicolor/256x256/apps/zelm.png").c_str()));
+    ASSERT_TRUE(
+        png_image_begin_read_from_file(&icon, (*prefix + "/share/icons/hicolor/256x256/apps/zelm.png").c_str()));
     EXPECT_EQ(icon.width, 256u);
     EXPECT_EQ(icon.height, 256u);
     icon.format = PNG_FORMAT_RGBA;
@@ -112,14 +113,16 @@ TEST_F(Installed, TheDesktopEntryIsValidAndTheIconIsDrawnFromThePicture)
 TEST(Package, HoldsWhatTheInstallDoesAndDependsOnRuntimeLibrariesOnly)
 {
     std::string out = make_temp_dir("package");
-    RunResult made = run_program({"-G", "DEB", "--config", std::string(ZELM_BUILD_DIR) + "/CPackConfig.cmake", "-B", out},
-                                 "", ZELM_CPACK, "", {}, 300);
+    RunResult made =
+        run_program({"-G", "DEB", "--config", std::string(ZELM_BUILD_DIR) + "/CPackConfig.cmake", "-B", out}, "",
+                    ZELM_CPACK, "", {}, 300);
     ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
     std::string deb;
     for (auto& entry : fs::directory_iterator(out))
         if (entry.path().extension() == ".deb") deb = entry.path().string();
     ASSERT_NE(deb, "") << made.out;
-    EXPECT_TRUE(std::regex_match(fs::path(deb).filename().string(), std::regex(R"(zelm_[0-9.]+_[a-z0-9]+\.deb)"))) << deb;
+    EXPECT_TRUE(std::regex_match(fs::path(deb).filename().string(), std::regex(R"(zelm_[0-9.]+_[a-z0-9]+\.deb)")))
+        << deb;
     RunResult depends = run_program({"-f", deb, "Depends"}, "", "/usr/bin/dpkg-deb");
     ASSERT_EQ(depends.exit_code, 0) << depends.err;
     for (const char* runtime : {"libsdl2-2.0-0", "libsndfile1", "libpng16-16", "libc6", "libstdc++6"})

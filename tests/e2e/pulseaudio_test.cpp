@@ -129,15 +129,15 @@ private:
 
     void start_pulseaudio()
     {
-        std::ofstream(dir_ + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
-                                           << "/runtime/native\n"
-                                           << "load-module module-null-sink sink_name=" << sink
-                                           << " sink_properties=device.description=Null_Output\n"
-                                           << "set-default-sink " << sink << "\n"
-                                           << "set-default-source " << sink << ".monitor\n";
+        std::ofstream(dir_ + "/server.pa")
+            << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_ << "/runtime/native\n"
+            << "load-module module-null-sink sink_name=" << sink << " sink_properties=device.description=Null_Output\n"
+            << "set-default-sink " << sink << "\n"
+            << "set-default-source " << sink << ".monitor\n";
         clients_find(dir_ + "/runtime");
-        server_ = launch("pulseaudio", {"pulseaudio", "-n", "-F", dir_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1",
-                              "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no"});
+        server_ =
+            launch("pulseaudio", {"pulseaudio", "-n", "-F", dir_ + "/server.pa", "--daemonize=no",
+                                  "--exit-idle-time=-1", "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no"});
     }
 
     void start_pipewire()
@@ -189,8 +189,7 @@ private:
             try {
                 PulseClient probe;
                 return true;
-            } catch (const AudioSourceError&) {
-            }
+            } catch (const AudioSourceError&) {}
             std::this_thread::sleep_for(50ms);
         }
         return false;
@@ -203,11 +202,13 @@ private:
         for (auto& e : client_env_) env += e + " ";
         std::string pactl = env + "pactl >> " + dir_ + "/pactl.log 2>&1 ";
         bool ok = std::system((pactl + "load-module module-null-sink sink_name=" + sink +
-                               " sink_properties=device.description=Null_Output").c_str()) == 0;
+                               " sink_properties=device.description=Null_Output")
+                                  .c_str()) == 0;
         // The session manager names the defaults once it has seen the sink.
         for (int i = 0; ok && i < 100; i++) {
-            if (std::system((pactl + "set-default-sink " + sink + " && " + pactl + "set-default-source " + sink +
-                             ".monitor").c_str()) == 0)
+            if (std::system(
+                    (pactl + "set-default-sink " + sink + " && " + pactl + "set-default-source " + sink + ".monitor")
+                        .c_str()) == 0)
                 return;
             std::this_thread::sleep_for(50ms);
         }
@@ -290,9 +291,9 @@ class SoundServerTest : public testing::TestWithParam<std::string> {};
 
 // Skipped only where the server is not installed; one that is installed and
 // does not start is a fault of ours or of the machine, and fails.
-#define START_SERVER(server)                                             \
-    SoundServer server(GetParam());                                       \
-    if (server.not_installed()) GTEST_SKIP() << server.why_not();         \
+#define START_SERVER(server)                                      \
+    SoundServer server(GetParam());                               \
+    if (server.not_installed()) GTEST_SKIP() << server.why_not(); \
     ASSERT_TRUE(server.running()) << server.why_not()
 
 TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
@@ -424,16 +425,17 @@ TEST_P(SoundServerTest, StatsReportTheLineInsFillCorrectionAndLosses)
     START_SERVER(server);
     pid_t player = server.play_tone(440, 20.0);
     ASSERT_GT(player, 0);
-    RunResult r = run_program({"--headless", "--input", "monitor", "--frames", "350", "--stats", "--keys",
-                               "Esc@start Esc@start Esc@start"},
-                              "", ZELM_BINARY, "", server.env());
+    RunResult r = run_program(
+        {"--headless", "--input", "monitor", "--frames", "350", "--stats", "--keys", "Esc@start Esc@start Esc@start"},
+        "", ZELM_BINARY, "", server.env());
     end_process(player);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     double mean = -1, low = -1, high = -1, target = -1, ppm = 1e9, from = 0, to = 0;
     const unsigned long long unread = ~0ull;
     unsigned long long lost = unread, missing = unread;
     for (auto& line : lines_of(r.err)) {
-        std::sscanf(line.c_str(), "stats: line-in fill ms mean %lf min %lf max %lf target %lf", &mean, &low, &high, &target);
+        std::sscanf(line.c_str(), "stats: line-in fill ms mean %lf min %lf max %lf target %lf", &mean, &low, &high,
+                    &target);
         std::sscanf(line.c_str(), "stats: line-in clock correction ppm %lf (from %lf to %lf)", &ppm, &from, &to);
         std::sscanf(line.c_str(), "stats: line-in frames lost %llu missing %llu", &lost, &missing);
     }

@@ -104,10 +104,8 @@ Decoded decode_luma(const std::string& path, const std::function<bool(long)>& wa
                 std::copy_n(p.planes[0] + (size_t)row * p.strides[0], p.width, y.begin() + (size_t)row * p.width);
         },
         sound, d.error);
-    if (ok)
-        d.heard = onsets(sound);
-    else if (d.error.empty())
-        d.error = "cannot decode " + path;
+    if (ok) d.heard = onsets(sound);
+    else if (d.error.empty()) d.error = "cannot decode " + path;
     return d;
 }
 

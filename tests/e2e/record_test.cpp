@@ -38,7 +38,9 @@ std::string write_song(const std::string& path, double seconds, std::vector<doub
     for (double c : at)
         for (size_t i = 0; i < 2000; i++) {
             size_t k = (size_t)std::llround(c * rate) + i;
-            if (k * 2 < frames.size()) frames[k * 2] = frames[k * 2 + 1] = (float)(0.9 * std::cos(2 * std::numbers::pi * 86 * (double)i / rate));
+            if (k * 2 < frames.size())
+                frames[k * 2] = frames[k * 2 + 1] =
+                    (float)(0.9 * std::cos(2 * std::numbers::pi * 86 * (double)i / rate));
         }
     SF_INFO info{};
     info.samplerate = rate;
@@ -53,7 +55,8 @@ std::string write_song(const std::string& path, double seconds, std::vector<doub
 
 std::string ffprobe(const std::string& path, const std::string& entries)
 {
-    RunResult r = run_program({"-v", "error", "-show_entries", entries, "-of", "csv=p=0", path}, "", "/usr/bin/ffprobe");
+    RunResult r =
+        run_program({"-v", "error", "-show_entries", entries, "-of", "csv=p=0", path}, "", "/usr/bin/ffprobe");
     return r.out;
 }
 
@@ -68,7 +71,8 @@ Video decode(const std::string& path)
     Video v;
     std::string error;
     EXPECT_TRUE(decode_media(
-        path, [&](const DecodedPicture& p) { v.times.push_back(p.time_s), v.hashes.push_back(picture_hash(p)); }, v.sound, error))
+        path, [&](const DecodedPicture& p) { v.times.push_back(p.time_s), v.hashes.push_back(picture_hash(p)); },
+        v.sound, error))
         << error;
     return v;
 }
@@ -130,8 +134,8 @@ TEST(Record, TheSameInputGivesTheSamePicturesInEveryContainer)
     } cases[] = {{"a.mp4", "h264\naac\n"}, {"b.mp4", "h264\naac\n"}, {"c.mkv", "h264\nflac\n"}, {"d.webm", "vp9\nopus\n"}};
     // clang-format on
     for (auto& c : cases) {
-        RunResult r = run_program({"--headless", "--input", song, "--record", dir + "/" + c.file, "--record-size", "320x240",
-                                   "--keys", "F4@10 F9@100 Alt+F2@200"});
+        RunResult r = run_program({"--headless", "--input", song, "--record", dir + "/" + c.file, "--record-size",
+                                   "320x240", "--keys", "F4@10 F9@100 Alt+F2@200"});
         ASSERT_EQ(r.exit_code, 0) << c.file << ": " << r.err;
         EXPECT_EQ(ffprobe(dir + "/" + c.file, "stream=codec_name"), c.codecs) << c.file;
     }
@@ -166,13 +170,14 @@ TEST(Record, InAWindowTheRecordingRunsInRealTime)
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     std::string dir = make_temp_dir("record-window");
-    RunResult r = run_program({"--input", "tone=440", "--record", dir + "/out.mp4", "--record-size", "320x240", "--frames",
-                               "300", "--stats", "--keys", "Esc@start Esc@start Esc@start"},
+    RunResult r = run_program({"--input", "tone=440", "--record", dir + "/out.mp4", "--record-size", "320x240",
+                               "--frames", "300", "--stats", "--keys", "Esc@start Esc@start Esc@start"},
                               "", ZELM_BINARY, "", {"DISPLAY=" + x.display()}, 60);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     unsigned long long recorded = 0, repeated = 0;
-    ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: recorded")).c_str(), "stats: recorded frames %llu, repeated %llu",
-                          &recorded, &repeated), 2)
+    ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: recorded")).c_str(),
+                          "stats: recorded frames %llu, repeated %llu", &recorded, &repeated),
+              2)
         << r.err;
     Video v = decode(dir + "/out.mp4");
     ASSERT_EQ(v.times.size(), recorded);
@@ -213,7 +218,8 @@ TEST(Record, AFileThatCannotBeWrittenIsAClearErrorAtStart)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("find_sb"), std::string::npos) << "nothing ran: " << c.says;
     }
-    EXPECT_NE(run_program({"--record", dir + "/out.avi"}).err.find("must end in .mp4, .mkv or .webm"), std::string::npos);
+    EXPECT_NE(run_program({"--record", dir + "/out.avi"}).err.find("must end in .mp4, .mkv or .webm"),
+              std::string::npos);
 }
 
 // The disk fills up in the middle of a song (here: the file may not grow
@@ -276,13 +282,15 @@ TEST(Record, AHeadlessFileRenderWithDumpsEndsByItself)
 {
     std::string dir = make_temp_dir("record-dump-end");
     std::string song = write_song(dir + "/song.flac", 2.0);
-    RunResult r = run_program({"--headless", "--input", song, "--dump", dir + "/frames", "--dump-every", "100000", "--stats"});
+    RunResult r =
+        run_program({"--headless", "--input", song, "--dump", dir + "/frames", "--dump-every", "100000", "--stats"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     unsigned passes = 0;
     double loop_start = 0;
     ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: passes ")).c_str(), "stats: passes %u", &passes), 1);
-    ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: loop started")).c_str(), "stats: loop started at machine second %lf",
-                          &loop_start), 1);
+    ASSERT_EQ(std::sscanf(r.err.substr(r.err.find("stats: loop started")).c_str(),
+                          "stats: loop started at machine second %lf", &loop_start),
+              1);
     char last[64];
     std::snprintf(last, sizeof last, "/frames/frame-%06u.png", passes - 1);
     EXPECT_TRUE(std::filesystem::exists(dir + last)) << last;

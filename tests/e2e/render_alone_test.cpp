@@ -86,10 +86,11 @@ TEST(HeadlessRender, ConnectsToNeitherTheWindowSystemNorTheSoundServer)
         ASSERT_TRUE(servers.back()->ok()) << name << ": " << std::strerror(errno);
     }
 
-    RunResult r = run_program({"--headless", "--input", song, "--frames", "140", "--dump", dir + "/frames", "--dump-every", "70"},
-                              "", ZELM_BINARY, "",
-                              {"DISPLAY=:" + std::to_string(number), "XDG_RUNTIME_DIR=" + dir, "WAYLAND_DISPLAY=wayland-0",
-                               "PULSE_SERVER=unix:" + dir + "/pulse.sock", "PULSE_RUNTIME_PATH=" + dir});
+    RunResult r =
+        run_program({"--headless", "--input", song, "--frames", "140", "--dump", dir + "/frames", "--dump-every", "70"},
+                    "", ZELM_BINARY, "",
+                    {"DISPLAY=:" + std::to_string(number), "XDG_RUNTIME_DIR=" + dir, "WAYLAND_DISPLAY=wayland-0",
+                     "PULSE_SERVER=unix:" + dir + "/pulse.sock", "PULSE_RUNTIME_PATH=" + dir});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/frames/frame-000139.png"));
     for (auto& s : servers) EXPECT_FALSE(s->connected()) << "the render connected to " << s->name();

@@ -64,8 +64,8 @@ TEST(Spine, TwoRunsWithTheSameArgumentsDumpTheSamePictures)
 {
     std::string a = make_temp_dir("same-a"), b = make_temp_dir("same-b");
     for (auto& dir : {a, b}) {
-        RunResult r = run_program({"MUTE", "--headless", "--frames", "60", "--dump", dir, "--dump-every", "20",
-                                   "--keys", "F2@10 Space@30"});
+        RunResult r = run_program(
+            {"MUTE", "--headless", "--frames", "60", "--dump", dir, "--dump-every", "20", "--keys", "F2@10 Space@30"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
     std::vector<std::string> names = {"frame-000000.png", "frame-000020.png", "frame-000040.png", "frame-000059.png"};
@@ -123,7 +123,8 @@ double loop_start_second(const std::string& err)
 TEST(Spine, KeysDuringTheIntroOnlyShortenItsWaits)
 {
     RunResult plain = run_program({"MUTE", "--headless", "--frames", "10", "--stats"});
-    RunResult keyed = run_program({"MUTE", "--headless", "--frames", "10", "--stats", "--keys", "Esc@start Esc@start Esc@start"});
+    RunResult keyed =
+        run_program({"MUTE", "--headless", "--frames", "10", "--stats", "--keys", "Esc@start Esc@start Esc@start"});
     ASSERT_EQ(plain.exit_code, 0);
     ASSERT_EQ(keyed.exit_code, 0);
     EXPECT_NE(keyed.err.find("stats: passes 10\n"), std::string::npos) << keyed.err;

@@ -121,8 +121,8 @@ TEST(Start, TheBuiltProgramIsInstalledAndCarriesTheMarkerOnce)
 TEST(Start, ConsoleTranscriptsOfAnInstalledProgram)
 {
     uint32_t l0 = (uint32_t)(fs::file_size(ZELM_BINARY) - font.size() - picture.size());
-    std::string head = listing(l0, (uint32_t)font.size(), l0 + (uint32_t)font.size(), (uint32_t)picture.size()) +
-                       loaded();
+    std::string head =
+        listing(l0, (uint32_t)font.size(), l0 + (uint32_t)font.size(), (uint32_t)picture.size()) + loaded();
     std::string end = "ZELM is a VEXTRAL production. Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n";
     // clang-format off
     struct Case { const char* what; std::vector<std::string> args; int code; std::string out; } cases[] = {

@@ -71,7 +71,8 @@ int wait_exit_within(pid_t pid, std::chrono::milliseconds span)
     auto end = std::chrono::steady_clock::now() + span;
     do {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return -1;
@@ -104,12 +105,13 @@ void expect_four_to_three(const Xvfb& x, const std::string& dir)
     EXPECT_EQ(std::stoi(m[1]), 960);
     EXPECT_EQ(std::stoi(m[2]), 720);
     std::smatch at;
-    ASSERT_TRUE(std::regex_search(geometry, at, std::regex(R"(Absolute upper-left X:\s+(\d+)[\s\S]*Absolute upper-left Y:\s+(\d+))")));
+    ASSERT_TRUE(std::regex_search(
+        geometry, at, std::regex(R"(Absolute upper-left X:\s+(\d+)[\s\S]*Absolute upper-left Y:\s+(\d+))")));
     std::string crop = "960x720+" + at[1].str() + "+" + at[2].str();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    RunResult shot = run_program({"-display", x.display(), "-window", "root", "-crop", crop, "-depth",
-                                  "8", "rgb:" + dir + "/shot.rgb"},
-                                 "", "/usr/bin/import");
+    RunResult shot = run_program(
+        {"-display", x.display(), "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + dir + "/shot.rgb"}, "",
+        "/usr/bin/import");
     ASSERT_EQ(shot.exit_code, 0) << shot.err;
 
     // The intro's texts on the dark blue background.
@@ -294,9 +296,9 @@ TEST(Window, LibrariesSayNothingOfTheirOwnOnStandardError)
     ASSERT_NE(file, nullptr);
     sf_writef_short(file, frames.data(), 44100);
     sf_close(file);
-    RunResult r = run_program({"--input", dir + "/quiet.wav", "--frames", "5"}, "", ZELM_BINARY, "",
-                              {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + dir + "/none",
-                               "PULSE_SERVER=unix:" + dir + "/none"});
+    RunResult r = run_program(
+        {"--input", dir + "/quiet.wav", "--frames", "5"}, "", ZELM_BINARY, "",
+        {"DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + dir + "/none", "PULSE_SERVER=unix:" + dir + "/none"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     for (auto& line : lines_of(r.err)) EXPECT_EQ(line.rfind("zelm: ", 0), 0u) << line;
 }

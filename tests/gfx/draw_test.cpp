@@ -80,8 +80,7 @@ TEST_F(Draw, GetPixelReadsTheWrappedOffset)
         {-32768, -32768, 32768},
     };
     // clang-format on
-    for (auto c : table)
-        EXPECT_EQ(get_pixel(c.x, c.y), w[c.offset]) << "(" << c.x << ", " << c.y << ")";
+    for (auto c : table) EXPECT_EQ(get_pixel(c.x, c.y), w[c.offset]) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST_F(Draw, LinePointsOfTheExamples)

@@ -210,7 +210,8 @@ TEST_F(Pcx, APcxThatImageMagickWroteLoadsToOurPicture)
 {
     // Our own indexed PNG: 40 colours in bands and blocks, 320 x 200.
     uint8_t pixels[64000], dac[768] = {};
-    for (int i = 0; i < 40; i++) dac[i * 3] = (uint8_t)(i + 20), dac[i * 3 + 1] = (uint8_t)(63 - i), dac[i * 3 + 2] = (uint8_t)(i % 7 * 9);
+    for (int i = 0; i < 40; i++)
+        dac[i * 3] = (uint8_t)(i + 20), dac[i * 3 + 1] = (uint8_t)(63 - i), dac[i * 3 + 2] = (uint8_t)(i % 7 * 9);
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) pixels[y * 320 + x] = (uint8_t)((x / 9 + y / 13) % 40);
     Screen screen{pixels, dac, 0, true, 0x13};

@@ -71,10 +71,8 @@ TEST_F(Text, GlyphsLandWhereTheLayoutPutsThem)
     for (auto& c : cases) {
         std::memset(video_window(), 0, 65536);
         text_scale_x = text_scale_y = (int16_t)c.scale;
-        if (c.centered)
-            draw_text_centered(c.text.c_str(), (int16_t)c.y, 9);
-        else
-            draw_text(c.text.c_str(), (int16_t)c.x, (int16_t)c.y, 9);
+        if (c.centered) draw_text_centered(c.text.c_str(), (int16_t)c.y, 9);
+        else draw_text(c.text.c_str(), (int16_t)c.x, (int16_t)c.y, 9);
         EXPECT_EQ(lit(9), c.expected) << c.what;
     }
 }

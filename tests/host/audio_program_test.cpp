@@ -69,7 +69,8 @@ TEST(AudioProgram, AnInputThatEndsLeavesSilenceAndTheRunGoesOn)
     };
     // clang-format on
     for (auto& c : cases) {
-        RunResult r = run_program({"--headless", "--frames", "200", "--input", c.input}, "", ZELM_BINARY, c.stdin_bytes);
+        RunResult r =
+            run_program({"--headless", "--frames", "200", "--input", c.input}, "", ZELM_BINARY, c.stdin_bytes);
         EXPECT_EQ(r.exit_code, 0) << c.input << "\n" << r.err;
         EXPECT_EQ(count_of(r.err, "zelm: input "), 1) << r.err;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;

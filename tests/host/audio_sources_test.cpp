@@ -101,7 +101,8 @@ TEST(Convert, S16leAndChannelCounts)
     const unsigned char s16[] = {0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x40, 0xFF, 0xFF, 0x01, 0x00};
     float out[6];
     to_stereo(s16, SampleType::s16le, 2, 3, out);
-    EXPECT_EQ(std::vector<float>(out, out + 6), (std::vector<float>{-1.0f, 32767 / 32768.0f, 0.0f, 0.5f, -1 / 32768.0f, 1 / 32768.0f}));
+    EXPECT_EQ(std::vector<float>(out, out + 6),
+              (std::vector<float>{-1.0f, 32767 / 32768.0f, 0.0f, 0.5f, -1 / 32768.0f, 1 / 32768.0f}));
     to_stereo(s16, SampleType::s16le, 1, 2, out);  // mono to both sides
     EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{-1.0f, -1.0f, 32767 / 32768.0f, 32767 / 32768.0f}));
     const float three[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
@@ -202,7 +203,8 @@ TEST(RawSource, AReadWaitsForTheWholeRequest)
     std::vector<unsigned char> bytes = s16le_frames(samples);
     std::thread writer([&] {
         for (size_t at = 0; at < bytes.size(); at += 333) {
-            pipe.write_all(std::vector<unsigned char>(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 333)));
+            pipe.write_all(
+                std::vector<unsigned char>(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 333)));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

@@ -25,7 +25,8 @@ TEST(KeyNames, ParseToBiosCodes)
         EXPECT_EQ(scan, c.scan) << c.name;
     }
     uint8_t ch, scan;
-    for (const char* bad : {"F0", "F13", "F01", "Alt+x", "Escape", ""}) EXPECT_FALSE(parse_key_name(bad, ch, scan)) << bad;
+    for (const char* bad : {"F0", "F13", "F01", "Alt+x", "Escape", ""})
+        EXPECT_FALSE(parse_key_name(bad, ch, scan)) << bad;
 }
 
 TEST(KeyScript, PutsKeysAtTheirPassAndEscapeBehindThemAtTheLastPass)

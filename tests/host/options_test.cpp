@@ -16,8 +16,8 @@ TEST(Numbers, DecimalOrHexadecimalOnly)
     };
     // clang-format on
     for (auto& c : good) EXPECT_EQ(parse_number(c.text, 0, 0xFFFFFFFFull, "n"), c.value) << c.text;
-    for (const char* bad : {"", " 5", "5 ", "+5", "-5", "-0", "0x", "0x-1", "0x 1", "1e3", "0b1", "5k", "0x1g",
-                            "\t5", "99999999999999999999", "0x10000000000000000"})
+    for (const char* bad : {"", " 5", "5 ", "+5", "-5", "-0", "0x", "0x-1", "0x 1", "1e3", "0b1", "5k", "0x1g", "\t5",
+                            "99999999999999999999", "0x10000000000000000"})
         EXPECT_THROW(parse_number(bad, 0, 0xFFFFFFFFull, "n"), OptionError) << "'" << bad << "'";
 }
 

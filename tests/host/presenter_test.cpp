@@ -105,7 +105,8 @@ protected:
         const SDL_Rect& r = picture_;
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++)
-                check(r.x + (2 * x + 1) * r.w / 640, r.y + (2 * y + 1) * r.h / 400, p.rgb(p.pixels[y * 320 + x]), "picture");
+                check(r.x + (2 * x + 1) * r.w / 640, r.y + (2 * y + 1) * r.h / 400, p.rgb(p.pixels[y * 320 + x]),
+                      "picture");
         // Our own scaler is exact to the window pixel: source column x covers
         // window columns x*w/320 up to (x+1)*w/320, and rows alike.
         if (GetParam() == PresentPath::surface)
@@ -115,8 +116,12 @@ protected:
                     check(r.x + wx, r.y + wy, p.rgb(p.pixels[sy * 320 + sx]), "picture pixel");
                 }
         uint32_t border = p.rgb(p.overscan);
-        for (auto [bx, by] : {std::pair{0, 0}, {window_w - 1, window_h - 1}, {r.x - 1, r.y + r.h / 2},
-                              {r.x + r.w, r.y + r.h / 2}, {r.x + r.w / 2, r.y - 1}, {r.x + r.w / 2, r.y + r.h}})
+        for (auto [bx, by] : {std::pair{0, 0},
+                              {window_w - 1, window_h - 1},
+                              {r.x - 1, r.y + r.h / 2},
+                              {r.x + r.w, r.y + r.h / 2},
+                              {r.x + r.w / 2, r.y - 1},
+                              {r.x + r.w / 2, r.y + r.h}})
             check(bx, by, border, "border");
         XDestroyImage(image);
         return wrong;

@@ -44,7 +44,8 @@ TEST(RefreshSampler, EachFrameShowsTheLatestRefreshAtOrBeforeItsTime)
         double seconds = 20000.0 * VgaDevice::frame_us / 1e6;
         double rate = fps ? fps : 1e6 / VgaDevice::frame_us;
         EXPECT_NEAR((double)next, seconds * rate, 1.0);
-        EXPECT_EQ(sampler.frame_start_us(next), (uint64_t)std::llround((double)next * sampler.tick_num() * 1e6 / sampler.tick_den()));
+        EXPECT_EQ(sampler.frame_start_us(next),
+                  (uint64_t)std::llround((double)next * sampler.tick_num() * 1e6 / sampler.tick_den()));
     }
 }
 
@@ -69,7 +70,7 @@ ScreenSnapshot test_screen()
         shot.dac[i * 3 + 1] = (uint8_t)((i * 5) % 64);
         shot.dac[i * 3 + 2] = (uint8_t)((i * 11) % 64);
     }
-    shot.dac[0] = shot.dac[1] = shot.dac[2] = 63;  // colour 0 white
+    shot.dac[0] = shot.dac[1] = shot.dac[2] = 63;        // colour 0 white
     shot.dac[3] = 63, shot.dac[4] = 0, shot.dac[5] = 0;  // colour 1 red
     shot.overscan = 1;
     return shot;
@@ -91,12 +92,13 @@ TEST(PictureScaler, EachPixelBecomesAFiveBySixBlockInBt709)
         for (int sx = 0; sx < 320; sx += 3) {
             uint8_t first = f.y[(size_t)sy * 6 * 1600 + sx * 5];
             for (int dy = 0; dy < 6; dy++)
-                for (int dx = 0; dx < 5; dx++) ASSERT_EQ(f.y[(size_t)(sy * 6 + dy) * 1600 + sx * 5 + dx], first) << sx << "," << sy;
+                for (int dx = 0; dx < 5; dx++)
+                    ASSERT_EQ(f.y[(size_t)(sy * 6 + dy) * 1600 + sx * 5 + dx], first) << sx << "," << sy;
         }
     EXPECT_EQ(f.y[0], 235);  // white
     EXPECT_EQ(f.u[0], 128);
     EXPECT_EQ(f.v[0], 128);
-    EXPECT_EQ(f.y[5], 63);  // red: 16 + 219 * 0.2126
+    EXPECT_EQ(f.y[5], 63);   // red: 16 + 219 * 0.2126
     EXPECT_EQ(f.u[3], 102);  // the chroma of red alone
     EXPECT_EQ(f.v[3], 240);
 }
@@ -210,7 +212,8 @@ std::string write_sound_file(const std::string& path, int rate, int channels, do
 {
     std::vector<float> samples((size_t)(seconds * rate) * (size_t)channels);
     for (size_t i = 0; i < samples.size(); i++)
-        samples[i] = (float)(0.5 * std::sin((double)(i / (size_t)channels) * 0.01 * (double)(1 + i % (size_t)channels)));
+        samples[i] =
+            (float)(0.5 * std::sin((double)(i / (size_t)channels) * 0.01 * (double)(1 + i % (size_t)channels)));
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -260,7 +263,8 @@ TEST(MediaFile, EachContainerPlaysBackItsPicturesAndSound)
         SCOPED_TRACE(c.name);
         std::string path = dir + "/" + c.name;
         std::vector<float> sound((size_t)c.rate * 2);  // one second of stereo
-        for (size_t i = 0; i < sound.size(); i++) sound[i] = (float)(std::lround(30000 * std::sin((double)i * 0.003)) / 32768.0);
+        for (size_t i = 0; i < sound.size(); i++)
+            sound[i] = (float)(std::lround(30000 * std::sin((double)i * 0.003)) / 32768.0);
         {
             auto file = open_media_file(path, VideoFormat{320, 240, 1, 50, 100}, AudioFormat{c.rate, 2});
             EncoderThread encoder(std::move(file), 320, 240, 2, true);
@@ -277,8 +281,12 @@ TEST(MediaFile, EachContainerPlaysBackItsPicturesAndSound)
         std::vector<std::pair<double, int>> pictures;
         DecodedSound back;
         std::string error;
-        ASSERT_TRUE(decode_media(path, [&](const DecodedPicture& p) { pictures.push_back({p.time_s, p.planes[0][p.strides[0] * 120 + 160]}); },
-                                 back, error))
+        ASSERT_TRUE(decode_media(
+            path,
+            [&](const DecodedPicture& p) {
+                pictures.push_back({p.time_s, p.planes[0][p.strides[0] * 120 + 160]});
+            },
+            back, error))
             << error;
         ASSERT_EQ(pictures.size(), 50u);
         for (int k = 0; k < 50; k++) {
@@ -289,7 +297,8 @@ TEST(MediaFile, EachContainerPlaysBackItsPicturesAndSound)
         EXPECT_EQ(back.channels, 2);
         EXPECT_NEAR(back.start_s, 0.0, 0.008);  // Opus's decoder skips its own priming
         EXPECT_NEAR((double)back.frames() / back.rate, 1.0, 0.03);
-        if (std::string(c.name).find("kv") != std::string::npos || std::string(c.name).find("KV") != std::string::npos) {
+        if (std::string(c.name).find("kv") != std::string::npos ||
+            std::string(c.name).find("KV") != std::string::npos) {
             ASSERT_GE(back.samples.size(), sound.size());
             for (size_t i = 0; i < sound.size(); i += 37) ASSERT_NEAR(back.samples[i], sound[i], 1e-6) << i;
         }
@@ -340,7 +349,9 @@ TEST(EncoderThread, InRealTimeAPictureWithoutRoomLeavesTheOneBeforeOn)
     std::vector<double> times;
     DecodedSound sound;
     std::string error;
-    ASSERT_TRUE(decode_media(path, [&](const DecodedPicture& p) { times.push_back(p.time_s); }, sound, error)) << error;
+    ASSERT_TRUE(decode_media(
+        path, [&](const DecodedPicture& p) { times.push_back(p.time_s); }, sound, error))
+        << error;
     std::vector<double> expected;
     for (int k = 0; k < 200; k++)
         if (taken[(size_t)k]) expected.push_back(k / 70.0);

@@ -62,7 +62,10 @@ TEST(TerminalBytes, ASequenceSplitBetweenTwoReadsGivesTheKeysOfOneRead)
 
 // A child with a terminal as its standard input takes it into raw mode and
 // then ends as `end` makes it; the terminal is checked after.
-struct Ending { const char* what; void (*end)(); };
+struct Ending {
+    const char* what;
+    void (*end)();
+};
 
 volatile int deepest = 1 << 30;
 

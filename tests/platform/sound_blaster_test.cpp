@@ -42,8 +42,7 @@ struct DspFixture : CardBoard {
     }
     void write(uint8_t value)
     {
-        while (port_in(base + 0xC) & 0x80) {
-        }
+        while (port_in(base + 0xC) & 0x80) {}
         port_out(base + 0xC, value);
     }
     void write(const std::vector<uint8_t>& bytes)
@@ -52,8 +51,7 @@ struct DspFixture : CardBoard {
     }
     uint8_t read()
     {
-        while (!(port_in(base + 0xE) & 0x80)) {
-        }
+        while (!(port_in(base + 0xE) & 0x80)) {}
         return port_in(base + 0xA);
     }
     void reset()
@@ -80,8 +78,7 @@ TEST(SoundBlaster, ResetAnswersAfterADelayAndTheVersionFollowsTheModel)
         port_out(base + 0x6, 0);
         uint64_t released = f.now_us();
         EXPECT_EQ(port_in(base + 0xE) & 0x80, 0) << "no answer yet";
-        while (!(port_in(base + 0xE) & 0x80)) {
-        }
+        while (!(port_in(base + 0xE) & 0x80)) {}
         EXPECT_EQ(f.now_us() - released, SoundBlaster::reset_answer_us);
         EXPECT_EQ(port_in(base + 0xA), 0xAA);
         EXPECT_EQ(port_in(base + 0xE) & 0x80, 0) << "one byte only";

@@ -57,8 +57,8 @@ TEST_F(Cube, EachVertexTurnsOneDegreeFurtherAndAnglesEndEightOn)
         scene_cube();  // silence: no displacement, scale 1.5
         EXPECT_EQ(cube_scale, 1.5f);
         for (int v = 0; v < 8; v++) {
-            CubePoint e = reference_vertex(cube_vertices[v], 0, 0, (c.ax + v) % 360, (c.ay + v) % 360,
-                                           (c.az + v) % 360, 1.5f);
+            CubePoint e =
+                reference_vertex(cube_vertices[v], 0, 0, (c.ax + v) % 360, (c.ay + v) % 360, (c.az + v) % 360, 1.5f);
             EXPECT_EQ(cube_projected[v].x, e.x) << "vertex " << v;
             EXPECT_EQ(cube_projected[v].y, e.y) << "vertex " << v;
             EXPECT_EQ(cube_projected[v].z, e.z) << "vertex " << v;
@@ -107,7 +107,9 @@ TEST_F(Cube, BinsPushTheCornersAndScaleTheFigure)
     scene_cube();  // computes the spectra itself
     EXPECT_EQ(cube_scale, (fft_data[0][2] + fft_data[1][2]) / 2.0f / 100.0f + 1.5f);
     for (int v = 0; v < 8; v++) {
-        auto d = [&](const float* f) { return (int)((f[4 * v + 1] + f[4 * v + 2] + f[4 * v + 3] + f[4 * v + 4]) / 4.0) / 2; };
+        auto d = [&](const float* f) {
+            return (int)((f[4 * v + 1] + f[4 * v + 2] + f[4 * v + 3] + f[4 * v + 4]) / 4.0) / 2;
+        };
         CubePoint e = reference_vertex(cube_vertices[v], d(fft_data[0]), d(fft_data[1]), v, v, v, cube_scale);
         EXPECT_EQ(cube_projected[v].x, e.x) << "vertex " << v;
         EXPECT_EQ(cube_projected[v].y, e.y) << "vertex " << v;

@@ -71,10 +71,8 @@ TEST_F(Comets, ShortBarsCoverTheirRowsAndZeroLeavesNoBarPixel)
         array[0][2] = c.sample;  // column 2 of bar i = 1
         array[1][2] = c.sample;
         scene_comets();
-        for (int y = 35; y <= 99; y++)
-            EXPECT_EQ(at(2, y), y >= 100 - c.a ? 128 : 1) << "upper row " << y;
-        for (int y = 101; y <= 165; y++)
-            EXPECT_EQ(at(2, y), y <= c.a + 100 ? 128 : 1) << "lower row " << y;
+        for (int y = 35; y <= 99; y++) EXPECT_EQ(at(2, y), y >= 100 - c.a ? 128 : 1) << "upper row " << y;
+        for (int y = 101; y <= 165; y++) EXPECT_EQ(at(2, y), y <= c.a + 100 ? 128 : 1) << "lower row " << y;
     }
 }
 

@@ -18,7 +18,12 @@ namespace {
 
 using Dac = std::array<uint8_t, 768>;
 
-Dac saved() { Dac d; std::memcpy(d.data(), saved_palette, 768); return d; }
+Dac saved()
+{
+    Dac d;
+    std::memcpy(d.data(), saved_palette, 768);
+    return d;
+}
 
 class Palette : public SceneTest {};
 
@@ -30,8 +35,8 @@ TEST_F(Palette, RandomPaletteKindsAndTheSavedCopy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         std::memset(saved_palette, 0xAA, 768);
-        script(c.kind < 2 ? draws_for(4, {c.kind}) : std::vector<int16_t>{draws_for(4, {c.kind})[0],
-                                                                              draws_for(64, {c.b})[0]});
+        script(c.kind < 2 ? draws_for(4, {c.kind})
+                          : std::vector<int16_t>{draws_for(4, {c.kind})[0], draws_for(64, {c.b})[0]});
         int32_t before = random_draws();
         random_palette();
         EXPECT_EQ(random_draws() - before, c.draws);

@@ -34,7 +34,8 @@ class EffectsByKey : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        run = new DumpedRun("effects", {"MUTE", "--headless", "--frames", "321", "--dump-every", "1", "--keys", key_script});
+        run = new DumpedRun("effects",
+                            {"MUTE", "--headless", "--frames", "321", "--dump-every", "1", "--keys", key_script});
     }
     static void TearDownTestSuite() { delete run; }
 
@@ -153,10 +154,10 @@ std::vector<PortAccess> read_trace(const std::string& path)
 }
 
 struct Flash {
-    int pass = -1;                     // the pass it ran in
-    uint64_t white_us = 0;             // from the last white entry to the screen-off
-    std::array<uint8_t, 768> before{}; // the DAC before the white
-    std::vector<uint8_t> restored;     // what was written while the screen was off
+    int pass = -1;                      // the pass it ran in
+    uint64_t white_us = 0;              // from the last white entry to the screen-off
+    std::array<uint8_t, 768> before{};  // the DAC before the white
+    std::vector<uint8_t> restored;      // what was written while the screen was off
     bool other_vga_writes = false;
     bool screen_on_again = false;
 };
@@ -176,8 +177,10 @@ Flash first_flash(const std::vector<PortAccess>& trace)
         if (!a.out) continue;
         if (off) {
             if (a.port == 0x3C9) f.restored.push_back((uint8_t)a.value);
-            else if (a.port == 0x3C5 && a.value == 0x01) { f.screen_on_again = true; break; }
-            else if (a.port == 0x3C8 && a.value == 0 && f.restored.empty()) continue;
+            else if (a.port == 0x3C5 && a.value == 0x01) {
+                f.screen_on_again = true;
+                break;
+            } else if (a.port == 0x3C8 && a.value == 0 && f.restored.empty()) continue;
             else if (a.port >= 0x3C0 && a.port <= 0x3DA && a.port != 0x3C4) f.other_vga_writes = true;
             continue;
         }
@@ -227,8 +230,8 @@ TEST(BeatFlashRun, WhiteFor100msThenTheBlurredPictureWithTextAndPicture)
 
     // The same run again, up to the pass of the flash, dumped at its end.
     args = input;
-    for (std::string a : {std::string("--frames"), std::to_string(flash.pass + 1), std::string("--dump-every"),
-                          std::string("1000000")})
+    for (std::string a :
+         {std::string("--frames"), std::to_string(flash.pass + 1), std::string("--dump-every"), std::string("1000000")})
         args.push_back(a);
     DumpedRun dumped("beat-flash-dump", args);
     ASSERT_EQ(dumped.result().exit_code, 0) << dumped.result().err;

@@ -56,14 +56,10 @@ TEST_F(ScenesByKey, SpectrogramFillsOneColumnAPassAndNeverTouchesRowOneHundred)
         for (int x = 0; x < 320; x++) {
             uint8_t was = before.indices[y * 320 + x], is = after.indices[y * 320 + x];
             bool marker = x <= 5 && y <= 5 && (x == 0 || x == 5 || y == 0 || y == 5);
-            if (marker)
-                ASSERT_EQ(is, 0) << "the corner marker at " << x << ", " << y;
-            else if (x >= 40 || y == 100)
-                ASSERT_EQ(is, was) << x << ", " << y;
-            else if (y == 99)
-                ASSERT_EQ(is, 0) << "column " << x;
-            else
-                ASSERT_TRUE(is >= 1 && is <= 201) << "colour " << (int)is << " at " << x << ", " << y;
+            if (marker) ASSERT_EQ(is, 0) << "the corner marker at " << x << ", " << y;
+            else if (x >= 40 || y == 100) ASSERT_EQ(is, was) << x << ", " << y;
+            else if (y == 99) ASSERT_EQ(is, 0) << "column " << x;
+            else ASSERT_TRUE(is >= 1 && is <= 201) << "colour " << (int)is << " at " << x << ", " << y;
         }
 }
 

@@ -44,10 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        if (saved.empty())
-            unsetenv("ZELM_UPDATE_REFERENCES");
-        else
-            setenv("ZELM_UPDATE_REFERENCES", saved.c_str(), 1);
+        if (saved.empty()) unsetenv("ZELM_UPDATE_REFERENCES");
+        else setenv("ZELM_UPDATE_REFERENCES", saved.c_str(), 1);
     }
     std::string compare(const std::string& dump) { return compare_with_reference_file(dump, reference, "shot"); }
 

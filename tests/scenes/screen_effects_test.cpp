@@ -13,7 +13,11 @@ namespace {
 
 class ScreenEffects : public SceneTest {
 protected:
-    ScreenEffects() { fill_pattern(); old = screen(); }
+    ScreenEffects()
+    {
+        fill_pattern();
+        old = screen();
+    }
     uint8_t was(int x, int y) const { return old[y * 320 + x]; }
     std::vector<uint8_t> old;
 };

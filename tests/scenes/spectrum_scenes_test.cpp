@@ -43,8 +43,7 @@ TEST_F(SpectrumScenes, BarsFillTheLowerHalfInTheirBinColourUpToTheValue)
 {
     for (int frame = 0; frame < 2; frame++) {
         SCOPED_TRACE(frame == 0 ? "tones" : "silence after the tones");
-        if (frame == 0)
-            tone_frames(mixed_tones);
+        if (frame == 0) tone_frames(mixed_tones);
         else
             for (int c = 0; c < 2; c++) std::memset(array[c], 128, 1025);
         scene_spectrum_bars();
@@ -164,8 +163,8 @@ std::vector<int> raw_column()
     return raw;
 }
 
-const std::vector<std::pair<int, double>> spectrogram_tones = {{4, 28}, {60, 18}, {62, 18}, {120, 22}, {200, 25},
-                                                                {140, 10}};
+const std::vector<std::pair<int, double>> spectrogram_tones = {{4, 28},   {60, 18},  {62, 18},
+                                                               {120, 22}, {200, 25}, {140, 10}};
 
 TEST_F(SpectrumScenes, SpectrogramColumnLeavesRowNinetyNineBlackAndRowOneHundredAlone)
 {

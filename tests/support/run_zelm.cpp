@@ -58,7 +58,8 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& c
     int open_fds = 2;
     char buffer[65536];
     while (open_fds > 0) {
-        int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                     .count();
         if (ms <= 0) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
@@ -146,7 +147,8 @@ bool read_indexed_png(const std::string& path, IndexedPicture& picture, std::str
         picture.palette.push_back(colours[i].blue);
     }
     picture.indices.assign((size_t)picture.width * picture.height, 0);
-    for (int y = 0; y < picture.height; y++) png_read_row(png, picture.indices.data() + (size_t)y * picture.width, nullptr);
+    for (int y = 0; y < picture.height; y++)
+        png_read_row(png, picture.indices.data() + (size_t)y * picture.width, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return true;
@@ -189,8 +191,8 @@ std::string compare_with_reference_file(const std::string& dump_path, const std:
         }
         std::filesystem::create_directories(std::filesystem::path(reference).parent_path());
         std::filesystem::copy_file(dump_path, fresh, std::filesystem::copy_options::overwrite_existing);
-        std::string what = have_reference ? std::to_string(changed_pixels(got, want)) + " pixels changed"
-                                          : "no reference yet";
+        std::string what =
+            have_reference ? std::to_string(changed_pixels(got, want)) + " pixels changed" : "no reference yet";
         std::printf("%s: %s; the new picture is %s\n", name.c_str(), what.c_str(), fresh.c_str());
         return name + ": " + what + " (" + fresh + " waits for review; scripts/accept-references takes it)";
     }

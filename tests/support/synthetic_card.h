@@ -60,8 +60,7 @@ inline CardConfig card_config(CardModel model, uint16_t base = 0x220, int irq = 
 struct SyntheticCard {
     SyntheticCard(Machine& machine, const CardConfig& config, Wave wave)
         : input(std::move(wave)), dsp(make_sound_card(machine, config, &input))
-    {
-    }
+    {}
     SyntheticInput input;
     std::unique_ptr<SoundBlaster> dsp;  // nullptr with model none
 };
@@ -72,9 +71,11 @@ class WithCard : public Fixture {
 public:
     explicit WithCard(CardConfig config = CardConfig{}, Wave wave = constant_wave(0, 0),
                       MachineConfig machine_config = MachineConfig{})
-        : Fixture(machine_config), card_(this->machine, config, std::move(wave)), input(&card_.input), dsp(card_.dsp.get())
-    {
-    }
+        : Fixture(machine_config),
+          card_(this->machine, config, std::move(wave)),
+          input(&card_.input),
+          dsp(card_.dsp.get())
+    {}
     uint64_t now_us() { return this->machine.clock.now_us(); }
 
 private:
@@ -142,7 +143,11 @@ public:
         file_ = open_memstream(&text_, &size_);
         machine_.ports.set_trace(file_);
     }
-    ~PortTrace() { stop(); std::free(text_); }
+    ~PortTrace()
+    {
+        stop();
+        std::free(text_);
+    }
 
     std::vector<PortAccess> stop()
     {

@@ -30,9 +30,13 @@ size_t first_cushion(size_t fragment) { return fragment + AudioInput::rate_hz * 
 class CaptureSource : public AudioSource {
 public:
     CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source, bool monitor)
-        : client_(std::move(client)), label_(std::move(label)), source_(std::move(source)), end_(label_),
+        : client_(std::move(client)),
+          label_(std::move(label)),
+          source_(std::move(source)),
+          end_(label_),
           fragment_(monitor ? monitor_fragment_frames : device_fragment_frames),
-          feed_(ring_frames, first_cushion(fragment_)), block_(fragment_ * 2)
+          feed_(ring_frames, first_cushion(fragment_)),
+          block_(fragment_ * 2)
     {
         PulseClient::Lock lock(*client_);
         pa_context_set_state_callback(client_->context(), on_context_state, this);
@@ -68,10 +72,7 @@ public:
             end_.failed(client_->last_error());
     }
 
-    size_t read(float* stereo, size_t frames) override
-    {
-        return read_live(feed_, end_, stereo, frames);
-    }
+    size_t read(float* stereo, size_t frames) override { return read_live(feed_, end_, stereo, frames); }
     bool live() const override { return true; }
     std::string describe() const override
     {
@@ -118,7 +119,8 @@ private:
         size_t per_block = block_.size() / 2;
         for (size_t done = 0; done < frames;) {
             size_t n = std::min(per_block, frames - done);
-            if (data) to_stereo(static_cast<const unsigned char*>(data) + done * 4, SampleType::s16le, 2, n, block_.data());
+            if (data)
+                to_stereo(static_cast<const unsigned char*>(data) + done * 4, SampleType::s16le, 2, n, block_.data());
             else std::fill(block_.begin(), block_.begin() + (ptrdiff_t)n * 2, 0.0f);
             feed_.ring().push(block_.data(), n);
             done += n;
@@ -167,7 +169,8 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
     switch (target) {
     case CaptureTarget::monitor: {
         std::string monitor = client->default_monitor();
-        if (monitor.empty()) throw AudioSourceError("cannot record the monitor: the sound server has no default output");
+        if (monitor.empty())
+            throw AudioSourceError("cannot record the monitor: the sound server has no default output");
         return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true);
     }
     case CaptureTarget::default_device: {

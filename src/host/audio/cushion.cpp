@@ -23,8 +23,7 @@ bool Cushion::note(size_t waiting, size_t frames)
     if (spare < 0) size_ = std::min(most_, size_ + (size_t)-spare);
     // An eighth of what was spare (a quarter of a minute to settle): a late
     // delivery now and then is not forgotten at once.
-    else
-        size_ = std::max(least_, size_ - std::min(size_, (size_t)spare / 8));
+    else size_ = std::max(least_, size_ - std::min(size_, (size_t)spare / 8));
     lowest_slack_ = INT64_MAX;
     seen_ = 0;
     return size_ != before;

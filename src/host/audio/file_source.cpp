@@ -31,8 +31,7 @@ public:
           resampler_((unsigned)info.samplerate, AudioInput::rate_hz,
                      [this](float* stereo, size_t n) { return decode(stereo, n); }),
           end_(end)
-    {
-    }
+    {}
     ~Decoder() { sf_close(file_); }
 
     // Up to `frames`; fewer once the file has ended or failed.
@@ -71,8 +70,7 @@ class FileSource : public AudioSource {
 public:
     FileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
         : end_(path), decoder_(file, info, end_), description_(file_description(path, info)), path_(path)
-    {
-    }
+    {}
 
     size_t read(float* stereo, size_t frames) override
     {
@@ -97,10 +95,11 @@ private:
 class PlayedFileSource : public AudioSource {
 public:
     PlayedFileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
-        : end_(path), decoder_(file, info, end_), description_(file_description(path, info) + ", played"),
+        : end_(path),
+          decoder_(file, info, end_),
+          description_(file_description(path, info) + ", played"),
           feed_(4096, 1024)
-    {
-    }
+    {}
     ~PlayedFileSource() override
     {
         if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -132,10 +131,7 @@ public:
     }
 
     void start() override { SDL_PauseAudioDevice(device_, 0); }
-    size_t read(float* stereo, size_t frames) override
-    {
-        return read_live(feed_, end_, stereo, frames);
-    }
+    size_t read(float* stereo, size_t frames) override { return read_live(feed_, end_, stereo, frames); }
     bool live() const override { return false; }
     std::string describe() const override { return description_; }
     uint64_t underruns() const override { return feed_.underruns(); }
@@ -187,7 +183,8 @@ SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw AudioSourceError("cannot open input " + path + ": no such file");
-    if (std::filesystem::is_directory(path, ec)) throw AudioSourceError("cannot open input " + path + ": it is a folder");
+    if (std::filesystem::is_directory(path, ec))
+        throw AudioSourceError("cannot open input " + path + ": it is a folder");
     info = SF_INFO{};
     SNDFILE* file = nullptr;
     {

@@ -20,7 +20,8 @@ PulseClient::PulseClient()
     pa_context_set_state_callback(
         context_, [](pa_context*, void* self) { static_cast<PulseClient*>(self)->signal(); }, this);
     std::string error;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(loop_) < 0) {
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
         error = pa_strerror(pa_context_errno(context_));
     } else {
         Lock lock(*this);
@@ -60,8 +61,7 @@ bool PulseClient::context_alive() { return PA_CONTEXT_IS_GOOD(pa_context_get_sta
 bool PulseClient::finish(pa_operation* op)
 {
     if (!op) return false;
-    bool done = wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !context_alive(); },
-                     answer_ms);
+    bool done = wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !context_alive(); }, answer_ms);
     if (!done) pa_operation_cancel(op);
     pa_operation_unref(op);
     return done && context_alive();
@@ -82,8 +82,8 @@ std::vector<ServerInput> PulseClient::inputs()
                 q->client->signal();
                 return;
             }
-            q->found.push_back({info->name, info->description ? info->description : "",
-                                info->monitor_of_sink != PA_INVALID_INDEX});
+            q->found.push_back(
+                {info->name, info->description ? info->description : "", info->monitor_of_sink != PA_INVALID_INDEX});
         },
         &query);
     if (!finish(op)) throw AudioSourceError("the sound server did not list its inputs (" + last_error() + ")");

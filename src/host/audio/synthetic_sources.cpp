@@ -29,9 +29,11 @@ std::unique_ptr<AudioSource> open_tone(const std::string& value)
     const double nyquist_hz = AudioInput::rate_hz / 2.0;
     double hz = 0, amplitude = 0.5;
     if (!parse_real(hz_text, hz) || hz <= 0 || hz > nyquist_hz)
-        throw AudioSourceError("--input " + value + ": the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440");
+        throw AudioSourceError("--input " + value +
+                               ": the tone needs a frequency above 0 and up to 22050 Hz, as in tone=440");
     if (args.find(':') != std::string::npos && (!parse_real(amp_text, amplitude) || amplitude < 0 || amplitude > 1))
-        throw AudioSourceError("--input " + value + ": the amplitude is a fraction of full scale from 0 to 1, as in tone=440:0.5");
+        throw AudioSourceError("--input " + value +
+                               ": the amplitude is a fraction of full scale from 0 to 1, as in tone=440:0.5");
     return make_tone_source(hz, amplitude);
 }
 

@@ -5,8 +5,12 @@ extern "C" {
 }
 
 EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room)
-    : file_(std::move(file)), scaler_(width, height), channels_(channels), wait_for_room_(wait_for_room),
-      width_(width), height_(height)
+    : file_(std::move(file)),
+      scaler_(width, height),
+      channels_(channels),
+      wait_for_room_(wait_for_room),
+      width_(width),
+      height_(height)
 {
     thread_ = std::thread([this] { run(); });
 }

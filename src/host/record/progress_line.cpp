@@ -15,10 +15,12 @@ void clock_text(double seconds, char* text, size_t size)
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* out, double length_s)
-    : out_(out), shown_(length_s > 0 && isatty(fileno(out)) == 1), length_s_(length_s),
-      started_us_(host_monotonic_us()), next_us_(started_us_)
-{
-}
+    : out_(out),
+      shown_(length_s > 0 && isatty(fileno(out)) == 1),
+      length_s_(length_s),
+      started_us_(host_monotonic_us()),
+      next_us_(started_us_)
+{}
 
 void ProgressLine::update(double position_s, double machine_s, bool now_anyway)
 {

@@ -44,10 +44,8 @@ public:
         size_t got = 0;
         while (!ended_ && got < wanted) {
             sf_count_t n = sf_readf_float(file_, into.data() + at + got * info_.channels, (sf_count_t)(wanted - got));
-            if (n <= 0)
-                ended_ = true;
-            else
-                got += (size_t)n;
+            if (n <= 0) ended_ = true;
+            else got += (size_t)n;
         }
         if (!out) skipped_.clear();
     }

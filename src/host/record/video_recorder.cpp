@@ -4,7 +4,8 @@
 
 namespace {
 
-std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const RefreshSampler& sampler, const SoundTrack& track)
+std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const RefreshSampler& sampler,
+                                     const SoundTrack& track)
 {
     VideoFormat video;
     video.width = settings.width;
@@ -28,8 +29,7 @@ VideoRecorder::VideoRecorder(const RecordSettings& settings, std::unique_ptr<Tra
       encoder_(std::make_unique<EncoderThread>(open_file(settings, sampler_, track_), settings.width, settings.height,
                                                track_.channels(), !real_time)),
       progress_(stderr, track_.samples().length_s())
-{
-}
+{}
 
 VideoRecorder::~VideoRecorder() { finish(); }
 

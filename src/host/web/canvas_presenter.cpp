@@ -33,8 +33,7 @@ void CanvasPresenter::present(const Screen& s)
                     (uint32_t)shown_level(s.dac[i * 3 + 1]) << 8 | shown_level(s.dac[i * 3]);
     if (s.enabled)
         for (int i = 0; i < 64000; i++) rgba_[i] = colour[s.pixels[i]];
-    else
-        std::fill(rgba_.begin(), rgba_.end(), 0xFF000000u);
+    else std::fill(rgba_.begin(), rgba_.end(), 0xFF000000u);
     const uint8_t* border = s.dac + s.overscan * 3;
     page_show_picture(rgba_.data(), shown_level(border[0]), shown_level(border[1]), shown_level(border[2]));
 }
