@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "host/record/picture_scaler.h"
@@ -137,6 +138,8 @@ double quantile(std::vector<double> v, double q)
     std::sort(v.begin(), v.end());
     return v[(size_t)std::lround(q * (double)(v.size() - 1))];
 }
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 class RecordSync : public testing::TestWithParam<Mode> {};
 
