@@ -31,12 +31,19 @@ struct PictureChanges {
     int last() const;   // last changed row, -1 when none
 };
 
-// A run of consecutive changed rows, [first, first + count).
-struct RowBand {
-    int first;
-    int count;
-    bool operator==(const RowBand&) const = default;
+// Source pixels [x, x + w) x [y, y + h).
+struct ChangedRect {
+    int x, y, w, h;
+    bool operator==(const ChangedRect&) const = default;
 };
 
 PictureChanges picture_changes(const ShownPicture& shown, const Screen& now);
-std::vector<RowBand> row_bands(const std::bitset<200>& rows);
+
+// The changes as rectangles of whole tiles of 8x8 source pixels (the whole
+// picture with `changes.all`). A scope or a cube changes a few pixels of many
+// rows; what is not in a rectangle is neither converted nor sent. A tile
+// row's changed tiles join across gaps of at most `tile_gap` unchanged ones
+// (a request costs more than the few pixels between), and a rectangle grows
+// down while the next tile row has the same one.
+inline constexpr int tile_size = 8, tile_gap = 2;
+std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& now, const PictureChanges& changes);

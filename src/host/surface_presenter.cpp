@@ -1,6 +1,6 @@
 // Our own scaler into SDL's window surface: each changed source row is
 // converted once, straight into the first window row it covers, and copied to
-// the other rows it covers; only the changed bands go to the screen.
+// the other rows it covers; only the changed tiles go to the screen.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -19,9 +19,6 @@ public:
     bool present(const Screen& screen) override;
 
 private:
-    // The source columns [c0, c1) that hold every change of the band's rows, by groups of eight.
-    void changed_columns(const Screen& screen, const RowBand& band, int& c0, int& c1) const;
-
     SDL_Window* window_;
     SDL_Rect picture_{};
     std::array<int, 320> repeat_{};        // window columns a source column covers
@@ -43,27 +40,6 @@ bool SurfacePresenter::layout(int, int, const SDL_Rect& picture)
     for (int y = 0; y <= 200; y++) row_start_[y] = y * ph / 200;
     shown_.valid = false;
     return true;
-}
-
-void SurfacePresenter::changed_columns(const Screen& screen, const RowBand& band, int& c0, int& c1) const
-{
-    c0 = 320;
-    c1 = 0;
-    for (int sy = band.first; sy < band.first + band.count; sy++) {
-        const uint8_t* now = screen.pixels + sy * 320;
-        const uint8_t* was = shown_.pixels.data() + sy * 320;
-        for (int x = 0; x < c0; x += 8)
-            if (std::memcmp(now + x, was + x, 8) != 0) {
-                c0 = x;
-                break;
-            }
-        for (int x = 312; x >= c1; x -= 8)
-            if (std::memcmp(now + x, was + x, 8) != 0) {
-                c1 = x + 8;
-                break;
-            }
-    }
-    if (c1 <= c0) c0 = c1 = 0;
 }
 
 bool SurfacePresenter::present(const Screen& screen)
@@ -88,15 +64,13 @@ bool SurfacePresenter::present(const Screen& screen)
     if (changes.all) SDL_FillRect(surface, nullptr, lut[screen.overscan]);
     bool spare_column = picture_.x + picture_.w < surface->w;
     rects_.clear();
-    std::vector<RowBand> bands = changes.all ? std::vector<RowBand>{{0, 200}} : row_bands(changes.rows);
-    for (const RowBand& band : bands) {
-        // Only the columns that changed in the band, in groups of eight: a
-        // scope or a cube leaves most of each row as it was, and what is not
-        // drawn is neither written by us nor copied by the X server.
-        int c0 = 0, c1 = 320;
-        if (!changes.all) changed_columns(screen, band, c0, c1);
+    for (const ChangedRect& r : changed_rects(shown_, screen, changes)) {
+        // Only the changed tiles: a scope or a cube leaves most of the
+        // picture as it was, and what is not drawn is neither written by us
+        // nor copied by the X server.
+        int c0 = r.x, c1 = r.x + r.w;
         int x0 = column_start_[c0], span = column_start_[c1] - x0;
-        for (int sy = band.first; sy < band.first + band.count; sy++) {
+        for (int sy = r.y; sy < r.y + r.h; sy++) {
             int y0 = row_start_[sy], rows = row_start_[sy + 1] - y0;
             if (rows <= 0) continue;
             auto* first =
@@ -120,10 +94,10 @@ bool SurfacePresenter::present(const Screen& screen)
                     for (int k = repeat_[x]; k > 0; k--) *d++ = v;
                 }
             }
-            for (int r = 1; r < rows; r++)
-                std::memcpy(reinterpret_cast<uint8_t*>(first) + (size_t)r * surface->pitch, first, (size_t)span * 4);
+            for (int k = 1; k < rows; k++)
+                std::memcpy(reinterpret_cast<uint8_t*>(first) + (size_t)k * surface->pitch, first, (size_t)span * 4);
         }
-        int y0 = row_start_[band.first], y1 = row_start_[band.first + band.count];
+        int y0 = row_start_[r.y], y1 = row_start_[r.y + r.h];
         if (y1 > y0 && span > 0) rects_.push_back({picture_.x + x0, picture_.y + y0, span, y1 - y0});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

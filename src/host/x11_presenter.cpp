@@ -24,6 +24,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/changed_rows.h"
 #include "host/presenter.h"
@@ -102,9 +103,10 @@ private:
     Picture source_ = 0, target_ = 0;
     int window_w_ = 0, window_h_ = 0;
     SDL_Rect picture_{};
-    std::array<int, 201> row_start_{};  // first window row of a source row
-    ShownPicture shown_;                // what the image shows
-    std::array<uint32_t, 256> lut_{};   // the image's pixel for each index
+    std::array<int, 201> row_start_{};     // first window row of a source row
+    std::array<int, 321> column_start_{};  // first picture column of a source column
+    ShownPicture shown_;                   // what the image shows
+    std::array<uint32_t, 256> lut_{};      // the image's pixel for each index
 };
 
 bool X11Presenter::start()
@@ -222,6 +224,7 @@ bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
     window_h_ = window_h;
     picture_ = picture;
     for (int y = 0; y <= 200; y++) row_start_[y] = y * picture.h / 200;
+    for (int x = 0; x <= 320; x++) column_start_[x] = x * picture.w / 320;
     shown_.valid = false;
     release_render();
     XRenderPictFormat* format = XRenderFindVisualFormat(display_, visual_);
@@ -259,31 +262,25 @@ bool X11Presenter::present(const Screen& screen)
         XFillRectangle(display_, window_, gc_, 0, p.y, (unsigned)p.x, (unsigned)p.h);
         XFillRectangle(display_, window_, gc_, p.x + p.w, p.y, (unsigned)(window_w_ - p.x - p.w), (unsigned)p.h);
     }
-    // Only changed rows are converted; the image keeps the others from before,
-    // so one put and one composite from the first changed row to the last
-    // cost the server a little more and us far fewer requests.
-    for (int sy = 0; sy < 200; sy++) {
-        if (!changes.rows[sy]) continue;
-        const uint8_t* src = screen.pixels + sy * 320;
-        const uint8_t* old_row = shown_.pixels.data() + sy * 320;
-        auto* d = reinterpret_cast<uint32_t*>(image_->data + (size_t)sy * image_->bytes_per_line);
-        if (changes.all) {
-            for (int x = 0; x < 320; x++) d[x] = lut[src[x]];
-        } else {
-            // Only the groups of eight pixels that changed: most of a row usually did not.
-            for (int x = 0; x < 320; x += 8) {
-                if (std::memcmp(src + x, old_row + x, 8) == 0) continue;
-                for (int k = x; k < x + 8; k++) d[k] = lut[src[k]];
-            }
+    // Only the changed tiles are converted and scaled; the image keeps the
+    // rest from before. One put from the first changed row to the last costs
+    // the server little (it is the small picture); the scaling is the dear part.
+    std::vector<ChangedRect> rects = changed_rects(shown_, screen, changes);
+    for (const ChangedRect& r : rects)
+        for (int sy = r.y; sy < r.y + r.h; sy++) {
+            const uint8_t* src = screen.pixels + sy * 320;
+            auto* d = reinterpret_cast<uint32_t*>(image_->data + (size_t)sy * image_->bytes_per_line);
+            for (int x = r.x; x < r.x + r.w; x++) d[x] = lut[src[x]];
         }
-    }
     int first = changes.first(), last = changes.last();
-    // The changed rows to the pixmap, then the window rows they cover (one
-    // more on each side for the filter's rounding) scaled from it.
     XShmPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
-    int y0 = std::max(0, row_start_[first] - 1), y1 = std::min(p.h, row_start_[last + 1] + 1);
-    XRenderComposite(display_, PictOpSrc, source_, None, target_, 0, y0, 0, 0, p.x, p.y + y0, (unsigned)p.w,
-                     (unsigned)(y1 - y0));
+    for (const ChangedRect& r : rects) {
+        // The window pixels the tiles cover, one more on each side for the filter's rounding.
+        int x0 = std::max(0, column_start_[r.x] - 1), x1 = std::min(p.w, column_start_[r.x + r.w] + 1);
+        int y0 = std::max(0, row_start_[r.y] - 1), y1 = std::min(p.h, row_start_[r.y + r.h] + 1);
+        XRenderComposite(display_, PictOpSrc, source_, None, target_, x0, y0, 0, 0, p.x + x0, p.y + y0,
+                         (unsigned)(x1 - x0), (unsigned)(y1 - y0));
+    }
     XFlush(display_);
     shown_.take(screen);
     return true;

@@ -127,6 +127,46 @@ protected:
         return wrong;
     }
 
+    Window x_window()
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        return SDL_GetWindowWMInfo(window_, &info) ? info.info.x11.window : 0;
+    }
+    // The window pixel in the middle of source pixel (x, y).
+    uint32_t shown_at(int x, int y)
+    {
+        const SDL_Rect& r = picture_;
+        XImage* image = XGetImage(reader_, x_window(), r.x + (2 * x + 1) * r.w / 640, r.y + (2 * y + 1) * r.h / 400, 1,
+                                  1, AllPlanes, ZPixmap);
+        if (!image) return 0xFFFFFFFF;
+        uint32_t got = (uint32_t)XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return got;
+    }
+    // Another client paints over source pixels [x0, x1) x [y0, y1) of the window.
+    void scribble(int x0, int y0, int x1, int y1, uint32_t rgb)
+    {
+        const SDL_Rect& r = picture_;
+        GC gc = XCreateGC(reader_, x_window(), 0, nullptr);
+        XSetForeground(reader_, gc, rgb);
+        int wx0 = r.x + x0 * r.w / 320, wy0 = r.y + y0 * r.h / 200;
+        XFillRectangle(reader_, x_window(), gc, wx0, wy0, (unsigned)(r.x + x1 * r.w / 320 - wx0),
+                       (unsigned)(r.y + y1 * r.h / 200 - wy0));
+        XFreeGC(reader_, gc);
+        XSync(reader_, False);
+    }
+    // Reads until the pixel shows `want` or a second has passed; what it showed last.
+    uint32_t wait_for(int x, int y, uint32_t want)
+    {
+        uint32_t got = 0;
+        for (int i = 0; i < 50 && (got = shown_at(x, y)) != want; i++) {
+            SDL_PumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return got;
+    }
+
     // The server draws in its own time: read until the picture is there or a second has passed.
     void expect_shown(const Picture& p, const char* step)
     {
@@ -175,6 +215,43 @@ TEST_P(PresenterOnX, ShowsThePictureScaledInItsBorder)
     p.overscan = 7;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "new colours");
+}
+
+// A picture that did not change is not sent again (what another client
+// painted over the window stays), yet every change is; the paths that draw
+// only what changed leave the rest of the window alone.
+TEST_P(PresenterOnX, SendsOnlyWhatChanged)
+{
+    Picture p = pattern();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "first picture");
+    constexpr uint32_t paint = 0x123456;
+    scribble(20, 20, 60, 60, paint);
+    ASSERT_EQ(shown_at(40, 40), paint);
+
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SDL_PumpEvents();
+    EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " sent an unchanged picture again";
+
+    // One pixel far from the paint, then two in different tiles of one row under it.
+    p.pixels[150 * 320 + 250] = 251;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    EXPECT_EQ(wait_for(250, 150, p.rgb(251)), p.rgb(251)) << path_name(GetParam()) << ": a changed pixel not shown";
+    if (GetParam() != PresentPath::renderer)
+        EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+    p.pixels[30 * 320 + 25] = 252;
+    p.pixels[30 * 320 + 53] = 253;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    EXPECT_EQ(wait_for(25, 30, p.rgb(252)), p.rgb(252)) << path_name(GetParam());
+    EXPECT_EQ(wait_for(53, 30, p.rgb(253)), p.rgb(253)) << path_name(GetParam());
+    if (GetParam() != PresentPath::renderer)
+        EXPECT_EQ(shown_at(40, 50), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+
+    // Redrawing all (the window was uncovered) sends everything, though nothing changed.
+    presenter_->redraw_all();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "redrawn");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
