@@ -1,13 +1,15 @@
 // How fast and how lean --record is, printed as figures:
 //   the render of a 3-minute song to the default 1600x1200 mp4, against the
 //   time FFmpeg's libraries alone take to encode the same frames with the same
-//   settings (the floor: the written frames decoded and encoded again; the
-//   decoding, timed on its own, overlaps the encoder's threads, so the floor
-//   is given with it taken off and left in), and both in CPU seconds;
-//   the headless render of the song without --record, against real time;
-//   the peak RSS of a 3-minute and a 30-minute render (at 320x240, so that
-//   the long one takes minutes, not an hour).
-// Usage: zelm_record_bench [--runs N] [--skip-long]
+//   settings (the floor: the run's screens, every refresh, taken once from a
+//   run watched from inside and kept in memory, converted as the recorder
+//   converts them and encoded; the conversion, timed alone, is given with the
+//   floor and taken off it), and both in CPU seconds; whether the floor's
+//   pictures are the render's; the headless render of the song without
+//   --record, against real time; with --threads, the encoder alone at those
+//   thread counts; the peak RSS of a 3-minute and a 30-minute render (at
+//   320x240 unless --long-size says otherwise).
+// Usage: zelm_record_bench [--runs N] [--skip-long] [--skip-check] [--threads N,N..] [--long-size WxH]
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -27,7 +30,9 @@ extern "C" {
 }
 
 #include "host/record/media_file.h"
+#include "host/record/picture_scaler.h"
 #include "support/decoded_media.h"
+#include "support/watched_run.h"
 
 namespace {
 
@@ -110,42 +115,97 @@ RunFigures run_zelm(const std::vector<std::string>& args)
     return f;
 }
 
-// The floor: the frames of `path` encoded again as the recorder encodes them.
-// The CPU seconds too: on a shared machine whose load changes between the
-// two halves, they say more than the wall time.
-double encode_again(const std::string& path, const std::string& out, int width, int height, double& decode_only_s,
-                    double& cpu)
+// The sound of a render's track: the song after the intro's silence, as
+// long as the video (the encoder's work, not its exact place, matters here).
+std::vector<float> track_of(const std::string& song, int64_t frames)
 {
-    DecodedSound ignored;
-    std::string error;
-    double start = now_s(), cpu_start = own_cpu_s();
-    decode_media(
-        path, [](const DecodedPicture&) {}, ignored, error);
-    decode_only_s = now_s() - start;
-    double decode_cpu = own_cpu_s() - cpu_start;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(song.c_str(), SFM_READ, &info);
+    size_t total = (size_t)((double)frames * 14267e-6 * 44100);
+    std::vector<float> track(total * 2, 0.0f);
+    if (!file) return track;
+    std::vector<float> samples((size_t)info.frames * 2);
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    size_t from = total > (size_t)info.frames + 8820 ? total - (size_t)info.frames - 8820 : 0;
+    std::copy_n(samples.begin(), std::min(samples.size(), track.size() - from * 2),
+                track.begin() + (ptrdiff_t)from * 2);
+    return track;
+}
 
-    start = now_s();
-    cpu_start = own_cpu_s();
+long proc_status_kb(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = 0;
+    while (f && std::fgets(line, sizeof line, f))
+        if (!std::strncmp(line, field, std::strlen(field))) kb = std::atol(line + std::strlen(field));
+    if (f) std::fclose(f);
+    return kb;
+}
+
+// The peak RSS from here on: the kernel's record of it starts again at the current RSS.
+void restart_peak_rss()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (f) std::fputs("5", f), std::fclose(f);
+}
+
+struct Floor {
+    double wall_s = 0, cpu_s = 0;
+    long rss_growth_kb = 0;
+};
+
+// The floor: the run's own screens, converted as the recorder converts them
+// and encoded with its settings, with the same amount of sound.
+Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::vector<float>& sound,
+                     const std::string& out, int threads)
+{
+    Floor f;
+    restart_peak_rss();
+    long rss_before = proc_status_kb("VmRSS:");
+    double start = now_s(), cpu_start = own_cpu_s();
     {
-        auto file = open_media_file(out, VideoFormat{width, height, 14267, 1000000, 140}, AudioFormat{44100, 2});
-        int64_t n = 0;
-        decode_media(
-            path,
-            [&](const DecodedPicture& p) {
-                AVFrame* frame = file->picture();
-                for (int plane = 0; plane < 3; plane++) {
-                    int w = plane ? width / 2 : width, rows = plane ? height / 2 : height;
-                    for (int y = 0; y < rows; y++)
-                        std::memcpy(frame->data[plane] + (size_t)y * frame->linesize[plane],
-                                    p.planes[plane] + (size_t)y * p.strides[plane], (size_t)w);
-                }
-                file->write_video(n++);
-            },
-            ignored, error);
+        VideoFormat video{1600, 1200, 14267, 1000000, 140, threads};
+        auto file = open_media_file(out, video, AudioFormat{44100, 2});
+        PictureScaler scaler(1600, 1200);
+        size_t sound_at = 0;
+        for (auto& [n, shot] : screens) {
+            AVFrame* frame = file->picture();
+            scaler.convert(shot.view(), frame->data, frame->linesize);
+            file->write_video(n);
+            size_t until = std::min(sound.size() / 2, (size_t)((double)(n + 1) * 14267e-6 * 44100));
+            if (until > sound_at) file->write_audio(sound.data() + sound_at * 2, until - sound_at);
+            sound_at = std::max(sound_at, until);
+        }
         file->finish();
     }
-    cpu = own_cpu_s() - cpu_start - decode_cpu;
-    return now_s() - start - decode_only_s;
+    f.wall_s = now_s() - start;
+    f.cpu_s = own_cpu_s() - cpu_start;
+    f.rss_growth_kb = proc_status_kb("VmHWM:") - rss_before;
+    return f;
+}
+
+// The conversion alone, into one picture.
+double convert_screens(const std::map<long, ScreenSnapshot>& screens)
+{
+    PictureScaler scaler(1600, 1200);
+    std::vector<uint8_t> y(1600 * 1200), u(800 * 600), v(800 * 600);
+    uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {1600, 800, 800};
+    double start = now_s();
+    for (auto& [n, shot] : screens) scaler.convert(shot.view(), planes, strides);
+    return now_s() - start;
+}
+
+std::vector<uint64_t> picture_hashes(const std::string& path)
+{
+    std::vector<uint64_t> hashes;
+    DecodedSound ignored;
+    std::string error;
+    decode_media(
+        path, [&](const DecodedPicture& p) { hashes.push_back(picture_hash(p)); }, ignored, error);
+    return hashes;
 }
 
 }  // namespace
@@ -153,10 +213,17 @@ double encode_again(const std::string& path, const std::string& out, int width, 
 int main(int argc, char** argv)
 {
     int runs = 3;
-    bool long_run = true;
+    bool long_run = true, check = true;
+    std::string long_size = "320x240";
+    std::vector<int> thread_counts;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
-        if (!std::strcmp(argv[i], "--skip-long")) long_run = false;
+        else if (!std::strcmp(argv[i], "--skip-long")) long_run = false;
+        else if (!std::strcmp(argv[i], "--skip-check")) check = false;
+        else if (!std::strcmp(argv[i], "--long-size") && i + 1 < argc) long_size = argv[++i];
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            for (char* t = std::strtok(argv[++i], ","); t; t = std::strtok(nullptr, ","))
+                thread_counts.push_back(std::atoi(t));
     }
     std::string dir = std::filesystem::temp_directory_path() / ("zelm-record-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -164,30 +231,52 @@ int main(int argc, char** argv)
     write_song(song, 180);
     if (long_run) write_song(long_song, 1800);
 
+    // The run's screens, every refresh of the recording's time line, kept in memory.
+    WatchedScreens watched = WatchedRun({"--headless", "--input", song}, [](long) { return true; }).collect();
+    const std::map<long, ScreenSnapshot>& screens = watched.kept;
+    std::vector<float> sound = track_of(song, (int64_t)screens.size());
+    std::printf("screens of the run: %zu (exit %d), %.0f MiB kept\n", screens.size(), watched.exit_code,
+                (double)screens.size() * sizeof(ScreenSnapshot) / 1048576.0);
+    std::fflush(stdout);
+
     for (int run = 1; run <= runs; run++) {
         RunFigures rec = run_zelm({"--headless", "--input", song, "--record", dir + "/out.mp4"});
-        double decode_s = 0, floor_cpu = 0;
-        double floor_s = encode_again(dir + "/out.mp4", dir + "/floor.mp4", 1600, 1200, decode_s, floor_cpu);
+        double convert_s = convert_screens(screens);
+        Floor floor = encode_screens(screens, sound, dir + "/floor.mp4", 0);
+        double bare_s = floor.wall_s - convert_s;
         RunFigures plain = run_zelm({"--headless", "--input", song});
-        // The floor's decoding overlaps the encoder's threads, so the floor lies
-        // between the time with the decoding taken off and the time with it left in.
         std::printf(
-            "run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone "
-            "%.1f to %.1f s (decoding of %.1f s taken off or left in): %+.1f to %+.1f %%\n",
-            run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor_s, floor_s + decode_s, decode_s,
-            100.0 * (rec.wall_s - floor_s - decode_s) / (floor_s + decode_s), 100.0 * (rec.wall_s - floor_s) / floor_s);
-        std::printf("run %d: CPU seconds: record %.1f, encoder alone %.1f: %+.1f %%\n", run, rec.cpu_s, floor_cpu,
-                    100.0 * (rec.cpu_s - floor_cpu) / floor_cpu);
+            "run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone %.1f s with "
+            "the conversion, %.1f s without (the conversion alone %.1f s, %.2f ms a picture): %+.1f %% / %+.1f %%\n",
+            run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor.wall_s, bare_s, convert_s,
+            1000 * convert_s / (double)screens.size(), 100.0 * (rec.wall_s - floor.wall_s) / floor.wall_s,
+            100.0 * (rec.wall_s - bare_s) / bare_s);
+        std::printf("run %d: CPU seconds: record %.1f, encoder alone with the conversion %.1f: %+.1f %%\n", run,
+                    rec.cpu_s, floor.cpu_s, 100.0 * (rec.cpu_s - floor.cpu_s) / floor.cpu_s);
         std::printf("run %d: headless without --record %.2f s: %.0fx real time (exit %d)\n", run, plain.wall_s,
                     (180.0 + 4.0) / plain.wall_s, plain.code);
+        std::fflush(stdout);
+        if (run == 1 && check) {
+            // The floor encodes the very pictures the render wrote.
+            std::vector<uint64_t> a = picture_hashes(dir + "/out.mp4"), b = picture_hashes(dir + "/floor.mp4");
+            std::printf("the floor's pictures are the render's: %s (%zu and %zu pictures)\n", a == b ? "yes" : "NO",
+                        a.size(), b.size());
+            std::fflush(stdout);
+        }
+    }
+    for (int threads : thread_counts) {
+        Floor f = encode_screens(screens, sound, dir + "/floor.mp4", threads);
+        std::printf(
+            "encoder alone with %d threads (0: as many as it likes): %.1f s, %.1f CPU s, its own peak RSS %ld MiB\n",
+            threads, f.wall_s, f.cpu_s, f.rss_growth_kb / 1024);
         std::fflush(stdout);
     }
     if (long_run) {
         RunFigures a =
-            run_zelm({"--headless", "--input", song, "--record", dir + "/small3.mp4", "--record-size", "320x240"});
-        RunFigures b = run_zelm(
-            {"--headless", "--input", long_song, "--record", dir + "/small30.mp4", "--record-size", "320x240"});
-        std::printf("peak RSS at 320x240: 3 min %ld MiB (%.0f s), 30 min %ld MiB (%.0f s): %+.1f %%\n",
+            run_zelm({"--headless", "--input", song, "--record", dir + "/long3.mp4", "--record-size", long_size});
+        RunFigures b =
+            run_zelm({"--headless", "--input", long_song, "--record", dir + "/long30.mp4", "--record-size", long_size});
+        std::printf("peak RSS at %s: 3 min %ld MiB (%.0f s), 30 min %ld MiB (%.0f s): %+.1f %%\n", long_size.c_str(),
                     a.max_rss_kb / 1024, a.wall_s, b.max_rss_kb / 1024, b.wall_s,
                     100.0 * (double)(b.max_rss_kb - a.max_rss_kb) / (double)a.max_rss_kb);
     }

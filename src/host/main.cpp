@@ -13,6 +13,7 @@
 #include "host/audio/audio_source.h"
 #include "host/command_words.h"
 #include "host/headless_host.h"
+#include "host/host_main.h"
 #include "host/input_end.h"
 #include "host/pass_recorder.h"
 #include "host/window_host.h"
@@ -35,6 +36,7 @@ struct Run {
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<Host> host;
     std::unique_ptr<Host> recorded_host;
+    std::unique_ptr<Host> watching_host;
     WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
     std::unique_ptr<AudioSource> line_in;
@@ -93,7 +95,7 @@ int fail(const std::string& message)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int host_main(int argc, char** argv, const HostHooks& hooks)
 {
     static Run run;
     try {
@@ -158,7 +160,9 @@ int main(int argc, char** argv)
     MachineConfig config;
     config.fps = o.fps;
     if (o.memory) config.heap_bytes = *o.memory;
-    run.machine = std::make_unique<Machine>(run.recorded_host ? *run.recorded_host : *run.host, config);
+    Host* host = run.recorded_host ? run.recorded_host.get() : run.host.get();
+    if (hooks.watch) host = (run.watching_host = hooks.watch(*host)).get();
+    run.machine = std::make_unique<Machine>(*host, config);
     Machine::set_current(run.machine.get());
 
     // The sound card and its line-in join here.
@@ -192,7 +196,7 @@ int main(int argc, char** argv)
     run.script->at_start(run.machine->keyboard);
 
     std::vector<std::string> words;
-    words.push_back(own_path(argv[0]));
+    words.push_back(hooks.program.empty() ? own_path(argv[0]) : hooks.program);
     for (auto& w : o.words) words.push_back(w);
     std::vector<char*> system_argv;
     for (auto& w : words) system_argv.push_back(w.data());
@@ -208,3 +212,7 @@ int main(int argc, char** argv)
     if (!finish_trace(run) && code == 0) code = 2;
     return code;
 }
+
+#ifndef ZELM_HOST_MAIN_ONLY
+int main(int argc, char** argv) { return host_main(argc, argv, HostHooks{}); }
+#endif

@@ -2,6 +2,14 @@
 // own is rendered to a video, and in the written file the picture reacts to
 // every click a steady delay after the click is heard, however the passes
 // run (automatic scene changes, a held scene, the cube's own waits).
+//
+// Where the picture first reacts is found exactly, not by what a scene makes
+// of a click: runs are deterministic, so the run of the clicks before k and
+// the run of the clicks up to k show the same screens, refresh by refresh,
+// until click k reaches the picture (a scene that draws the click late still
+// changes its random draws, flags or colours at once). Those runs are watched
+// from inside; the written file is shown to hold the same screens at the same
+// frame numbers, so the first frame where they part is the file's reaction.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -10,27 +18,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
+#include "host/record/picture_scaler.h"
 #include "support/decoded_media.h"
 #include "support/run_zelm.h"
+#include "support/watched_run.h"
 
 namespace {
 
 constexpr double frame_s = 14267e-6;  // one refresh of the display
+constexpr int rate = 44100;
+constexpr double song_s = 64.0;
 
-// Loud 86 Hz bursts (the second band of the spectrum) of 80 ms, 1.0 to 1.7 s apart, over 64 s of silence.
-std::vector<double> write_click_track(const std::string& path)
+// 45 loud 86 Hz bursts (the second band of the spectrum) of 80 ms, 1.0 to 1.7 s apart, from 1 s on.
+std::vector<double> click_times()
 {
-    const int rate = 44100;
     std::vector<double> clicks;
     unsigned seed = 7;
     for (double t = 1.0; t < 62.0; t += 1.0 + (double)((seed = seed * 1103515245u + 12345u) >> 16 & 0x3FF) / 1463.0)
         clicks.push_back(t);
-    std::vector<float> frames((size_t)rate * 64 * 2, 0.0f);
-    for (double c : clicks) {
-        size_t start = (size_t)std::llround(c * rate), length = (size_t)(0.08 * rate);
+    return clicks;
+}
+// The first `count` clicks over `length_s` seconds of silence.
+bool write_click_track(const std::string& path, const std::vector<double>& clicks, size_t count, double length_s)
+{
+    std::vector<float> frames((size_t)(length_s * rate) * 2, 0.0f);
+    for (size_t k = 0; k < count; k++) {
+        size_t start = (size_t)std::llround(clicks[k] * rate), length = (size_t)(0.08 * rate);
         for (size_t i = 0; i < length; i++) {
             // It starts at its peak: the step makes every band of the spectrum jump too.
             double envelope = std::min(1.0, (double)(length - i) / 200.0);
@@ -43,10 +62,9 @@ std::vector<double> write_click_track(const std::string& path)
     info.channels = 2;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return {};
+    if (!file) return false;
     sf_writef_float(file, frames.data(), (sf_count_t)(frames.size() / 2));
-    sf_close(file);
-    return clicks;
+    return sf_close(file) == 0;
 }
 
 // Where each click begins in a decoded sound track: the first loud sample after a quiet half second.
@@ -63,75 +81,56 @@ std::vector<double> onsets(const DecodedSound& sound)
     return found;
 }
 
-// What a picture shows, in two numbers: the pixels that changed since the
-// picture before, and the bright ones (how big the figure on it is).
-struct PictureMeasure {
-    double time_s;
-    int changed;
-    int bright;
+long frame_at(double t) { return std::lround(std::floor(t / frame_s)); }
+
+// The written file's luma by frame number, in the spans asked for, and its clicks as heard.
+struct Decoded {
+    std::map<long, std::vector<uint8_t>> luma;
+    std::vector<double> heard;
+    std::string error;
 };
 
-PictureMeasure measure(const DecodedPicture& p, std::vector<uint8_t>& previous)
+Decoded decode_luma(const std::string& path, const std::function<bool(long)>& wanted)
 {
-    PictureMeasure m{p.time_s, 0, 0};
-    std::vector<uint8_t> luma;
-    for (int y = 0; y < p.height; y += 2)
-        for (int x = 0; x < p.width; x += 2) luma.push_back(p.planes[0][y * p.strides[0] + x]);
-    for (size_t i = 0; i < luma.size(); i++) {
-        m.changed += !previous.empty() && std::abs(luma[i] - previous[i]) > 12;
-        m.bright += luma[i] > 60;
-    }
-    previous = std::move(luma);
-    return m;
+    Decoded d;
+    DecodedSound sound;
+    bool ok = decode_media(
+        path,
+        [&](const DecodedPicture& p) {
+            long n = std::lround(p.time_s / frame_s);
+            if (!wanted(n)) return;
+            std::vector<uint8_t>& y = d.luma[n];
+            y.resize((size_t)p.width * p.height);
+            for (int row = 0; row < p.height; row++)
+                std::copy_n(p.planes[0] + (size_t)row * p.strides[0], p.width, y.begin() + (size_t)row * p.width);
+        },
+        sound, d.error);
+    if (ok) d.heard = onsets(sound);
+    else if (d.error.empty()) d.error = "cannot decode " + path;
+    return d;
 }
 
-enum class Reaction { changes, grows, either };
-
-// The picture reacts when what it measures leaves the range it kept over
-// the quiet third of a second before the click.
-std::vector<double> reaction_delays(const std::vector<PictureMeasure>& pictures, const std::vector<double>& clicks,
-                                    Reaction reaction)
+// A screen as the recorder puts it into a 320x240 frame: its luma.
+std::vector<uint8_t> converted_luma(const ScreenSnapshot& shot)
 {
-    std::vector<double> delays;
-    for (double click : clicks) {
-        auto first = std::lower_bound(pictures.begin(), pictures.end(), click - 0.35,
-                                      [](const PictureMeasure& p, double t) { return p.time_s < t; });
-        int quiet_changed = 0, quiet_bright = 0;
-        auto it = first;
-        for (; it != pictures.end() && it->time_s + frame_s <= click; ++it) {
-            quiet_changed = std::max(quiet_changed, it->changed);
-            quiet_bright = std::max(quiet_bright, it->bright);
-        }
-        double delay = NAN;
-        for (; it != pictures.end() && it->time_s < click + 0.3; ++it) {
-            // The cube turns as it grows: it has grown when it is bigger than it just was.
-            int before = std::max(it[-1].bright, it[-2].bright);
-            bool changes = it->changed > std::max(2 * quiet_changed, quiet_changed + 60),
-                 grows = it->bright > before + before / 6 + 8;
-            bool reacts = reaction == Reaction::changes ? changes
-                          : reaction == Reaction::grows ? grows
-                                                        : changes || grows;
-            if (reacts) {
-                delay = (it->time_s - click) / frame_s;
-                break;
-            }
-        }
-        delays.push_back(delay);
-    }
-    return delays;
+    static const PictureScaler scaler(320, 240);
+    std::vector<uint8_t> y(320 * 240), u(160 * 120), v(160 * 120);
+    uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {320, 160, 160};
+    scaler.convert(shot.view(), planes, strides);
+    return y;
 }
 
-// How steady the delays must be. The line scope shows the samples
-// themselves, so every click is seen and every delay counts. The cube shows
-// them through the spectrum, a pass of 25 ms and more apart, and its first
-// growth can be too small to see: the outer tenths are left out. Automatic
-// scene changes bring scenes that answer late or not at all: the middle half.
-struct Render {
+double squared_distance(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++) sum += (double)(a[i] - b[i]) * (a[i] - b[i]);
+    return sum;
+}
+
+struct Mode {
     const char* name;
     const char* keys;
-    Reaction reaction;
-    double seen_at_least;  // of the clicks
-    double left_out;       // of the delays at each end
 };
 
 double quantile(std::vector<double> v, double q)
@@ -140,66 +139,126 @@ double quantile(std::vector<double> v, double q)
     return v[(size_t)std::lround(q * (double)(v.size() - 1))];
 }
 
-TEST(RecordSync, ThePictureReactsToEveryClickASteadyDelayAfterItIsHeard)
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
+class RecordSync : public testing::TestWithParam<Mode> {};
+
+TEST_P(RecordSync, ThePictureReactsToEveryClickASteadyDelayAfterItIsHeard)
 {
-    std::string dir = make_temp_dir("record-sync");
-    std::vector<double> song_clicks = write_click_track(dir + "/clicks.flac");
-    ASSERT_FALSE(song_clicks.empty());
-    const Render renders[] = {
-        {"automatic-scenes", "", Reaction::either, 0.7, 0.25},
-        {"scene-held", "C@10", Reaction::changes, 1.0, 0.0},
-        {"cube-held", "C@10 Alt+F2@11", Reaction::grows, 0.85, 0.1},
+    const Mode& mode = GetParam();
+    std::string dir = make_temp_dir(std::string("record-sync-") + mode.name);
+    const std::vector<double> clicks = click_times();
+    const size_t n = clicks.size();
+    std::vector<std::string> keys;
+    if (*mode.keys) keys = {"--keys", mode.keys};
+
+    // The whole song, recorded as a user records it.
+    std::string song = dir + "/song.flac";
+    ASSERT_TRUE(write_click_track(song, clicks, n, song_s));
+    std::vector<std::string> args = {"--headless",      "--input",       song,     "--record",
+                                     dir + "/song.mp4", "--record-size", "320x240"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    RunResult recorded = run_program(args);
+    ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+    // Its sound track holds every click where the song has it, after the intro.
+    Decoded file = decode_luma(dir + "/song.mp4", [](long) { return false; });
+    ASSERT_EQ(file.heard.size(), n) << file.error;
+    const double intro = file.heard[0] - clicks[0];
+    for (size_t k = 0; k < n; k++) EXPECT_NEAR(file.heard[k] - intro, clicks[k], 0.001) << "click " << k;
+    // The frames where a click may show, from its first sample on.
+    auto near_click = [&](long f) {
+        for (double heard : file.heard)
+            if (f >= frame_at(heard) - 1 && f <= frame_at(heard + 0.25)) return true;
+        return false;
     };
-    std::vector<std::future<RunResult>> runs;
-    for (const Render& r : renders) {
-        std::vector<std::string> args = {
-            "--headless",    "--input", dir + "/clicks.flac", "--record", dir + "/" + r.name + ".mp4",
-            "--record-size", "320x240"};
-        if (*r.keys) args.insert(args.end(), {"--keys", r.keys});
-        runs.push_back(std::async(std::launch::async, [args] { return run_program(args); }));
+    file = decode_luma(dir + "/song.mp4", near_click);
+    ASSERT_TRUE(file.error.empty()) << file.error;
+
+    // Run k holds the clicks before k and goes on past click k's reaction;
+    // run n is the whole song, and keeps its screens near the clicks.
+    std::vector<WatchedScreens> runs(n + 1);
+    for (size_t first = 0; first <= n; first += 8) {
+        std::vector<std::unique_ptr<WatchedRun>> batch;
+        std::vector<std::future<WatchedScreens>> reports;
+        for (size_t k = first; k <= std::min(n, first + 7); k++) {
+            std::string input = song;
+            if (k < n) {
+                input = dir + "/" + std::to_string(k) + ".flac";
+                ASSERT_TRUE(write_click_track(input, clicks, k, clicks[k] + 1.0));
+            }
+            std::vector<std::string> run_args = {"--headless", "--input", input};
+            run_args.insert(run_args.end(), keys.begin(), keys.end());
+            batch.push_back(std::make_unique<WatchedRun>(
+                run_args, k == n ? std::function<bool(long)>(near_click) : std::function<bool(long)>()));
+        }
+        for (auto& run : batch) reports.push_back(std::async(std::launch::async, [&run] { return run->collect(); }));
+        for (size_t j = 0; j < reports.size(); j++) runs[first + j] = reports[j].get();
     }
-    for (size_t n = 0; n < runs.size(); n++) {
-        const Render& r = renders[n];
-        SCOPED_TRACE(r.name);
-        RunResult run = runs[n].get();
-        ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (size_t k = 0; k <= n; k++) ASSERT_EQ(runs[k].exit_code, 0) << "run " << k;
 
-        std::vector<PictureMeasure> pictures;
-        std::vector<uint8_t> previous;
-        DecodedSound sound;
-        std::string error;
-        ASSERT_TRUE(decode_media(
-            dir + "/" + r.name + ".mp4", [&](const DecodedPicture& p) { pictures.push_back(measure(p, previous)); },
-            sound, error))
-            << error;
-
-        // The sound track holds every click where the song has it, after the intro.
-        std::vector<double> heard = onsets(sound);
-        ASSERT_EQ(heard.size(), song_clicks.size());
-        for (size_t i = 0; i < heard.size(); i++)
-            EXPECT_NEAR(heard[i] - heard[0], song_clicks[i] - song_clicks[0], 0.001) << "click " << i;
-
-        std::vector<double> delays = reaction_delays(pictures, heard, r.reaction);
-        std::vector<double> seen;
-        for (double d : delays)
-            if (!std::isnan(d)) seen.push_back(d);
-        std::string all;
-        for (double d : delays) all += std::isnan(d) ? " -" : " " + std::to_string(d).substr(0, 4);
-        EXPECT_GE((double)seen.size(), r.seen_at_least * (double)delays.size()) << "delays in frames:" << all;
-        if (seen.size() < 9) continue;
-        double low = quantile(seen, r.left_out), high = quantile(seen, 1 - r.left_out);
-        EXPECT_LE(high - low, 3.0) << "delays in frames:" << all;
-        // The delay does not grow: the last third's median against the first third's.
-        size_t third = seen.size() / 3;
-        double early = quantile({seen.begin(), seen.begin() + (ptrdiff_t)third}, 0.5);
-        double late = quantile({seen.end() - (ptrdiff_t)third, seen.end()}, 0.5);
-        EXPECT_LE(std::fabs(late - early), 1.0) << "delays in frames:" << all;
-        double median = quantile(seen, 0.5);
-        std::printf(
-            "[ delay    ] %s: %zu of %zu clicks seen, %.1f to %.1f frames, median %.1f (%.0f ms); "
-            "first third %.1f, last third %.1f\n",
-            r.name, seen.size(), delays.size(), low, high, median, median * frame_s * 1000, early, late);
+    std::vector<double> delays;
+    std::vector<long> reactions;
+    std::string all;
+    for (size_t k = 0; k < n; k++) {
+        const WatchedScreens &without = runs[k], &with = runs[k + 1];
+        size_t common = std::min(without.hashes.size(), with.hashes.size());
+        size_t f = 0;
+        while (f < common && without.hashes[f] == with.hashes[f]) f++;
+        ASSERT_LT(f, common) << "click " << k << " never reached the picture";
+        double delay = ((double)f * frame_s - file.heard[k]) / frame_s;
+        // Nothing shows a click before it sounds.
+        EXPECT_GT(delay, 0.0) << "click " << k;
+        delays.push_back(delay);
+        reactions.push_back((long)f);
+        all += " " + std::to_string(delay).substr(0, 4);
     }
+
+    // The written file holds those screens at those frame numbers: near every
+    // click, each frame whose neighbour is clearly another picture (more
+    // apart than the encoder's loss ever puts a frame from its own screen)
+    // decodes nearer to its own refresh's screen.
+    const std::map<long, ScreenSnapshot>& screens = runs[n].kept;
+    int checked = 0;
+    for (auto& [f, luma] : file.luma) {
+        auto here = screens.find(f);
+        ASSERT_NE(here, screens.end()) << "frame " << f;
+        std::vector<uint8_t> own = converted_luma(here->second);
+        for (long g : {f - 1, f + 1}) {
+            auto other = screens.find(g);
+            if (other == screens.end()) continue;
+            std::vector<uint8_t> neighbour = converted_luma(other->second);
+            if (squared_distance(own, neighbour) < 1e6) continue;
+            EXPECT_LT(squared_distance(luma, own), squared_distance(luma, neighbour))
+                << "frame " << f << " against " << g;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, (int)n) << "too few frames told apart";
+    std::printf("[ frames   ] %s: %d frames told from their neighbours in the file\n", mode.name, checked);
+
+    // Steady: the block jitter only (the card's blocks are 1.6 frames, a pass
+    // and a refresh add up to one more each), and no growth over the song.
+    double low = quantile(delays, 0), high = quantile(delays, 1);
+    EXPECT_LE(high - low, 3.0) << "delays in frames:" << all;
+    size_t third = n / 3;
+    double early = quantile({delays.begin(), delays.begin() + (ptrdiff_t)third}, 0.5);
+    double late = quantile({delays.end() - (ptrdiff_t)third, delays.end()}, 0.5);
+    EXPECT_LE(std::fabs(late - early), 1.0) << "delays in frames:" << all;
+    double median = quantile(delays, 0.5);
+    std::printf(
+        "[ delay    ] %s: every one of %zu clicks, %.1f to %.1f frames (%.0f to %.0f ms), median %.1f (%.0f ms); "
+        "first third %.1f, last third %.1f\n[ delay    ] in frames:%s\n",
+        mode.name, n, low, high, low * frame_s * 1000, high * frame_s * 1000, median, median * frame_s * 1000, early,
+        late, all.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(, RecordSync,
+                         testing::Values(Mode{"automatic-scenes", ""}, Mode{"scene-held", "C@10"},
+                                         Mode{"cube-held", "C@10 Alt+F2@11"}),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

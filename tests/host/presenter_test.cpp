@@ -240,15 +240,17 @@ TEST_P(PresenterOnX, SendsOnlyWhatChanged)
     p.pixels[150 * 320 + 250] = 251;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     EXPECT_EQ(wait_for(250, 150, p.rgb(251)), p.rgb(251)) << path_name(GetParam()) << ": a changed pixel not shown";
-    if (GetParam() != PresentPath::renderer)
+    if (GetParam() != PresentPath::renderer) {
         EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+    }
     p.pixels[30 * 320 + 25] = 252;
     p.pixels[30 * 320 + 53] = 253;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     EXPECT_EQ(wait_for(25, 30, p.rgb(252)), p.rgb(252)) << path_name(GetParam());
     EXPECT_EQ(wait_for(53, 30, p.rgb(253)), p.rgb(253)) << path_name(GetParam());
-    if (GetParam() != PresentPath::renderer)
+    if (GetParam() != PresentPath::renderer) {
         EXPECT_EQ(shown_at(40, 50), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+    }
 
     // Redrawing all (the window was uncovered) sends everything, though nothing changed.
     presenter_->redraw_all();

@@ -175,7 +175,7 @@ void FfmpegFile::open_video(const char* name, const VideoFormat& video)
     c->framerate = AVRational{video.tick_den, video.tick_num};
     c->sample_aspect_ratio = AVRational{1, 1};
     c->gop_size = video.keyframe_every;
-    c->thread_count = 0;  // as many as the encoder likes
+    c->thread_count = video.threads;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     c->colorspace = AVCOL_SPC_BT709;
