@@ -1,7 +1,8 @@
 // Each presenting path in a real window on an X server of the test's own:
 // what reaches the screen, read back from the server, is the picture scaled
 // to its place with the border around it, after a full picture, after a few
-// changed rows and after a change of colours.
+// changed rows and after a change of colours; and that each sends only what
+// changed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "host/presenter.h"
+#include "host/window_host.h"
 #include "support/xvfb.h"
 
 // After gtest, whose names Xlib's macros would hit.
@@ -268,20 +270,35 @@ INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
 
 }  // namespace
 
-// Without a GPU the picture's size chooses the path, as measured: our scaler
-// up to 960x720 windows, the X server's scaling for a full screen.
-TEST(SoftwarePath, FollowsTheMeasuredCostsOfTheWindowSizes)
+// Without a GPU the program's own choice is X11 shared memory at every size
+// (the cheapest as measured); ZELM_PRESENT chooses by hand.
+TEST(OwnChoice, WithoutAGpuX11SharedMemoryElseByHand)
 {
-    // clang-format off
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("choice", 0, 0, 640, 480, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
     struct Case {
-        int window_w, window_h;
+        const char* env;  // nullptr: unset
         PresentPath path;
-    } cases[] = {{320, 240, PresentPath::surface},   {640, 480, PresentPath::surface},
-                 {960, 720, PresentPath::surface},   {1920, 1080, PresentPath::x11},
-                 {2560, 1440, PresentPath::x11},     {1080, 1920, PresentPath::surface}};
-    // clang-format on
-    for (auto& c : cases) {
-        SDL_Rect picture = picture_rect(c.window_w, c.window_h);
-        EXPECT_EQ(software_path(picture.w, picture.h), c.path) << c.window_w << "x" << c.window_h;
+        bool by_hand;
+    } cases[] = {{nullptr, PresentPath::x11, false},
+                 {"surface", PresentPath::surface, true},
+                 {"renderer", PresentPath::renderer, true},
+                 {"x11", PresentPath::x11, true},
+                 {"nonsense", PresentPath::x11, false}};
+    for (const Case& c : cases) {
+        if (c.env) setenv("ZELM_PRESENT", c.env, 1);
+        else unsetenv("ZELM_PRESENT");
+        bool by_hand = !c.by_hand;
+        EXPECT_EQ(wanted_present_path(window, &by_hand), c.path) << (c.env ? c.env : "unset");
+        EXPECT_EQ(by_hand, c.by_hand) << (c.env ? c.env : "unset");
     }
+    unsetenv("ZELM_PRESENT");
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
