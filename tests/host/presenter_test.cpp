@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/presenter.h"
 #include "host/window_host.h"
@@ -129,6 +130,18 @@ protected:
         return wrong;
     }
 
+    // Every window pixel, row by row.
+    std::vector<uint32_t> window_pixels()
+    {
+        XSync(reader_, False);
+        XImage* image = XGetImage(reader_, x_window(), 0, 0, window_w, window_h, AllPlanes, ZPixmap);
+        std::vector<uint32_t> pixels;
+        if (!image) return pixels;
+        for (int y = 0; y < window_h; y++)
+            for (int x = 0; x < window_w; x++) pixels.push_back((uint32_t)XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
     Window x_window()
     {
         SDL_SysWMinfo info;
@@ -256,6 +269,42 @@ TEST_P(PresenterOnX, SendsOnlyWhatChanged)
     presenter_->redraw_all();
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "redrawn");
+}
+
+// After any number of changes the window holds what drawing the final
+// picture afresh gives, to the window pixel: nothing stale at the edges of
+// what was sent, whatever the server's rounding.
+TEST_P(PresenterOnX, ChangesShowAsAFreshPictureWould)
+{
+    Picture p = pattern();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "first picture");
+    // Patches at the edges, across tile edges, a line down and one across, single pixels; (15, 15)
+    // is a tile's last column and row, whose window pixels a server's centre sampling puts partly
+    // beyond the tile's own (at 912 columns source 15 ends at 45.6, at 684 rows row 15 at 54.7).
+    struct Patch {
+        int x, y, w, h;
+    } patches[] = {{15, 15, 1, 1},  {0, 0, 3, 3},     {317, 197, 3, 3}, {7, 7, 2, 2},    {100, 0, 1, 200},
+                   {0, 99, 320, 1}, {41, 60, 30, 17}, {250, 150, 1, 1}, {150, 20, 9, 9}, {71, 31, 1, 1}};
+    uint8_t colour = 201;
+    for (const Patch& q : patches) {
+        for (int y = q.y; y < q.y + q.h; y++)
+            for (int x = q.x; x < q.x + q.w; x++) p.pixels[y * 320 + x] = colour;
+        colour++;
+        ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    }
+    expect_shown(p, "after the patches");
+    std::vector<uint32_t> after = window_pixels();
+    presenter_->redraw_all();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "drawn afresh");
+    std::vector<uint32_t> fresh = window_pixels();
+    ASSERT_EQ(after.size(), fresh.size());
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < after.size(); i++)
+        if (after[i] != fresh[i] && wrong++ == 0) first = (int)i;
+    EXPECT_EQ(wrong, 0) << path_name(GetParam()) << ": first at window (" << first % window_w << ", "
+                        << first / window_w << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
