@@ -4,7 +4,7 @@
 
 namespace {
 
-// The margin grows by a quarter of its start at each dry read, up to four
+// The margin grows by a quarter of its start at each dry spell, up to four
 // times its start, and shrinks by a step after this many quiet windows.
 constexpr size_t quiet_windows_per_step = 300;
 
