@@ -4,12 +4,14 @@
 //   settings (the floor: the run's screens, every refresh, taken once from a
 //   run watched from inside and kept in memory, converted as the recorder
 //   converts them and encoded; the conversion, timed alone, is given with the
-//   floor and taken off it), and both in CPU seconds; whether the floor's
+//   floor and taken off it; and the encoding alone of pictures converted
+//   beforehand, a thousand at a time), and both in CPU seconds; whether the floor's
 //   pictures are the render's; the headless render of the song without
 //   --record, against real time; with --threads, the encoder alone at those
 //   thread counts; the peak RSS of a 3-minute and a 30-minute render (at
 //   320x240 unless --long-size says otherwise).
 // Usage: zelm_record_bench [--runs N] [--skip-long] [--skip-check] [--threads N,N..] [--long-size WxH]
+#include <malloc.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,9 +146,11 @@ long proc_status_kb(const char* field)
     return kb;
 }
 
-// The peak RSS from here on: the kernel's record of it starts again at the current RSS.
+// The peak RSS from here on: the heap gives back what it holds free, and
+// the kernel's record of the peak starts again at the current RSS.
 void restart_peak_rss()
 {
+    malloc_trim(0);
     std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
     if (f) std::fputs("5", f), std::fclose(f);
 }
@@ -157,31 +161,57 @@ struct Floor {
 };
 
 // The floor: the run's own screens, converted as the recorder converts them
-// and encoded with its settings, with the same amount of sound.
+// and encoded with its settings, with the same amount of sound. With
+// `ready` > 0 the pictures are converted that many at a time beforehand and
+// only their encoding is timed (the encoder's frames in flight at each
+// boundary go on untimed: a bound from below).
 Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::vector<float>& sound,
-                     const std::string& out, int threads)
+                     const std::string& out, int threads, size_t ready = 0)
 {
     Floor f;
     restart_peak_rss();
     long rss_before = proc_status_kb("VmRSS:");
-    double start = now_s(), cpu_start = own_cpu_s();
+    double start = now_s(), cpu_start = own_cpu_s(), untimed = 0, untimed_cpu = 0;
     {
         VideoFormat video{1600, 1200, 14267, 1000000, 140, threads};
         auto file = open_media_file(out, video, AudioFormat{44100, 2});
         PictureScaler scaler(1600, 1200);
         size_t sound_at = 0;
-        for (auto& [n, shot] : screens) {
-            AVFrame* frame = file->picture();
-            scaler.convert(shot.view(), frame->data, frame->linesize);
-            file->write_video(n);
+        auto write = [&](int64_t n, AVFrame* frame) {
+            if (frame) file->write_video(frame, n);
+            else file->write_video(n);
             size_t until = std::min(sound.size() / 2, (size_t)((double)(n + 1) * 14267e-6 * 44100));
             if (until > sound_at) file->write_audio(sound.data() + sound_at * 2, until - sound_at);
             sound_at = std::max(sound_at, until);
+        };
+        std::vector<AVFrame*> frames(ready, nullptr);
+        std::vector<int64_t> numbers;
+        for (auto& [n, shot] : screens) {
+            if (!ready) {
+                AVFrame* frame = file->picture();
+                scaler.convert(shot.view(), frame->data, frame->linesize);
+                write(n, nullptr);
+                continue;
+            }
+            if (numbers.size() == ready) {
+                for (size_t i = 0; i < ready; i++) write(numbers[i], frames[i]);
+                numbers.clear();
+            }
+            double pause = now_s(), pause_cpu = own_cpu_s();
+            AVFrame*& frame = frames[numbers.size()];
+            frame = file->writable_picture(frame);
+            scaler.convert(shot.view(), frame->data, frame->linesize);
+            numbers.push_back(n);
+            untimed += now_s() - pause;
+            untimed_cpu += own_cpu_s() - pause_cpu;
         }
+        for (size_t i = 0; i < numbers.size(); i++) write(numbers[i], frames[i]);
         file->finish();
+        for (AVFrame* frame : frames)
+            if (frame) file->free_picture(frame);
     }
-    f.wall_s = now_s() - start;
-    f.cpu_s = own_cpu_s() - cpu_start;
+    f.wall_s = now_s() - start - untimed;
+    f.cpu_s = own_cpu_s() - cpu_start - untimed_cpu;
     f.rss_growth_kb = proc_status_kb("VmHWM:") - rss_before;
     return f;
 }
@@ -244,6 +274,7 @@ int main(int argc, char** argv)
         double convert_s = convert_screens(screens);
         Floor floor = encode_screens(screens, sound, dir + "/floor.mp4", 0);
         double bare_s = floor.wall_s - convert_s;
+        Floor ready = encode_screens(screens, sound, dir + "/ready.mp4", 0, 1000);
         RunFigures plain = run_zelm({"--headless", "--input", song});
         std::printf(
             "run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone %.1f s with "
@@ -251,8 +282,14 @@ int main(int argc, char** argv)
             run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor.wall_s, bare_s, convert_s,
             1000 * convert_s / (double)screens.size(), 100.0 * (rec.wall_s - floor.wall_s) / floor.wall_s,
             100.0 * (rec.wall_s - bare_s) / bare_s);
-        std::printf("run %d: CPU seconds: record %.1f, encoder alone with the conversion %.1f: %+.1f %%\n", run,
-                    rec.cpu_s, floor.cpu_s, 100.0 * (rec.cpu_s - floor.cpu_s) / floor.cpu_s);
+        std::printf(
+            "run %d: encoder alone on pictures converted beforehand (1000 at a time, only the encoding timed) "
+            "%.1f s: %+.1f %%\n",
+            run, ready.wall_s, 100.0 * (rec.wall_s - ready.wall_s) / ready.wall_s);
+        std::printf(
+            "run %d: CPU seconds: record %.1f, encoder alone with the conversion %.1f: %+.1f %%; on converted "
+            "pictures %.1f\n",
+            run, rec.cpu_s, floor.cpu_s, 100.0 * (rec.cpu_s - floor.cpu_s) / floor.cpu_s, ready.cpu_s);
         std::printf("run %d: headless without --record %.2f s: %.0fx real time (exit %d)\n", run, plain.wall_s,
                     (180.0 + 4.0) / plain.wall_s, plain.code);
         std::fflush(stdout);
