@@ -13,6 +13,7 @@
 // Usage: zelm_record_bench [--runs N] [--skip-long] [--skip-check] [--threads N,N..] [--long-size WxH]
 #include <malloc.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -97,6 +99,7 @@ struct RunFigures {
 RunFigures run_zelm(const std::vector<std::string>& args)
 {
     RunFigures f;
+    malloc_trim(0);  // what the heap holds free is not the child's
     double start = now_s();
     pid_t pid = fork();
     if (pid == 0) {
@@ -116,6 +119,36 @@ RunFigures run_zelm(const std::vector<std::string>& args)
     f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
 }
+
+// The run's screens, in memory that the renders started from here do not
+// inherit (a child's peak RSS counts what it was forked with).
+class ScreenStore {
+public:
+    explicit ScreenStore(const std::map<long, ScreenSnapshot>& kept) : count_(kept.size())
+    {
+        bytes_ = std::max<size_t>(1, count_) * sizeof(ScreenSnapshot);
+        void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        madvise(at, bytes_, MADV_DONTFORK);
+        shots_ = static_cast<ScreenSnapshot*>(at);
+        size_t i = 0;
+        for (auto& [n, shot] : kept) {
+            frames_.push_back(n);
+            new (&shots_[i++]) ScreenSnapshot(shot);
+        }
+    }
+    ~ScreenStore() { munmap(shots_, bytes_); }
+    ScreenStore(const ScreenStore&) = delete;
+    ScreenStore& operator=(const ScreenStore&) = delete;
+    size_t size() const { return count_; }
+    int64_t frame(size_t i) const { return frames_[i]; }
+    const ScreenSnapshot& shot(size_t i) const { return shots_[i]; }
+
+private:
+    size_t count_, bytes_;
+    ScreenSnapshot* shots_ = nullptr;
+    std::vector<int64_t> frames_;
+};
 
 // The sound of a render's track: the song after the intro's silence, as
 // long as the video (the encoder's work, not its exact place, matters here).
@@ -165,8 +198,8 @@ struct Floor {
 // `ready` > 0 the pictures are converted that many at a time beforehand and
 // only their encoding is timed (the encoder's frames in flight at each
 // boundary go on untimed: a bound from below).
-Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::vector<float>& sound,
-                     const std::string& out, int threads, size_t ready = 0)
+Floor encode_screens(const ScreenStore& screens, const std::vector<float>& sound, const std::string& out, int threads,
+                     size_t ready = 0)
 {
     Floor f;
     restart_peak_rss();
@@ -186,7 +219,9 @@ Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::v
         };
         std::vector<AVFrame*> frames(ready, nullptr);
         std::vector<int64_t> numbers;
-        for (auto& [n, shot] : screens) {
+        for (size_t i = 0; i < screens.size(); i++) {
+            int64_t n = screens.frame(i);
+            const ScreenSnapshot& shot = screens.shot(i);
             if (!ready) {
                 AVFrame* frame = file->picture();
                 scaler.convert(shot.view(), frame->data, frame->linesize);
@@ -194,7 +229,7 @@ Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::v
                 continue;
             }
             if (numbers.size() == ready) {
-                for (size_t i = 0; i < ready; i++) write(numbers[i], frames[i]);
+                for (size_t j = 0; j < ready; j++) write(numbers[j], frames[j]);
                 numbers.clear();
             }
             double pause = now_s(), pause_cpu = own_cpu_s();
@@ -217,14 +252,14 @@ Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::v
 }
 
 // The conversion alone, into one picture.
-double convert_screens(const std::map<long, ScreenSnapshot>& screens)
+double convert_screens(const ScreenStore& screens)
 {
     PictureScaler scaler(1600, 1200);
     std::vector<uint8_t> y(1600 * 1200), u(800 * 600), v(800 * 600);
     uint8_t* planes[3] = {y.data(), u.data(), v.data()};
     const int strides[3] = {1600, 800, 800};
     double start = now_s();
-    for (auto& [n, shot] : screens) scaler.convert(shot.view(), planes, strides);
+    for (size_t i = 0; i < screens.size(); i++) scaler.convert(screens.shot(i).view(), planes, strides);
     return now_s() - start;
 }
 
@@ -263,7 +298,8 @@ int main(int argc, char** argv)
 
     // The run's screens, every refresh of the recording's time line, kept in memory.
     WatchedScreens watched = WatchedRun({"--headless", "--input", song}, [](long) { return true; }).collect();
-    const std::map<long, ScreenSnapshot>& screens = watched.kept;
+    const ScreenStore screens(watched.kept);
+    watched.kept.clear();
     std::vector<float> sound = track_of(song, (int64_t)screens.size());
     std::printf("screens of the run: %zu (exit %d), %.0f MiB kept\n", screens.size(), watched.exit_code,
                 (double)screens.size() * sizeof(ScreenSnapshot) / 1048576.0);
@@ -304,7 +340,8 @@ int main(int argc, char** argv)
     for (int threads : thread_counts) {
         Floor f = encode_screens(screens, sound, dir + "/floor.mp4", threads);
         std::printf(
-            "encoder alone with %d threads (0: as many as it likes): %.1f s, %.1f CPU s, its own peak RSS %ld MiB\n",
+            "encoder alone with %d threads (0: the recorder's own choice): %.1f s, %.1f CPU s, its own peak RSS %ld "
+            "MiB\n",
             threads, f.wall_s, f.cpu_s, f.rss_growth_kb / 1024);
         std::fflush(stdout);
     }
