@@ -17,19 +17,8 @@ sizes=${SIZES:-640x480 960x720 1920x1080}
 rounds=${ROUNDS:-2}
 span=${DUR:-15}
 export BENCH=${BENCH:-$root/build/peerbench-present} SKIP_INSTALL=1 XRES=1920x1080x24
-runbook=${RUNBOOK:-}
-if [ -z "$runbook" ]; then
-    common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-    for c in "$root/../shared" "${common:+$common/../../shared}"; do
-        [ -n "$c" ] && [ -f "$c/peerbench/RUNBOOK.sh" ] && { runbook=$c/peerbench/RUNBOOK.sh; break; }
-    done
-fi
-[ -f "$runbook" ] || { echo "present_cost: no RUNBOOK.sh (set RUNBOOK=)" >&2; exit 2; }
-# shellcheck disable=SC1090
-RUNBOOK_SOURCE_ONLY=1 source "$runbook"
-set +eu  # the runbook's functions are written for neither
-mkdir -p "$BENCH" "$RUN" "$LOGS" "$SHOTS" "$CFG" "$HOME"
-cd "$BENCH"
+# shellcheck source=bench/runbook_functions.sh
+source "$root/bench/runbook_functions.sh" present_cost
 make_signal
 start_pulse
 start_player

@@ -11,8 +11,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
-probe=${LATPROBE:-$root/../shared/latprobe/run.sh}
-[ -f "$probe" ] || { echo "sound_to_screen: no probe at $probe (set LATPROBE)" >&2; exit 2; }
+# shared/ sits beside the project's main clone; a worktree finds it from there.
+probe=${LATPROBE:-}
+if [ -z "$probe" ]; then
+  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+  for c in "$root/../shared" "${common:+$common/../../shared}"; do
+    [ -n "$c" ] && [ -f "$c/latprobe/run.sh" ] && { probe=$c/latprobe/run.sh; break; }
+  done
+fi
+[ -n "$probe" ] && [ -f "$probe" ] || { echo "sound_to_screen: no probe at $probe (set LATPROBE)" >&2; exit 2; }
 command -v cava >/dev/null || { echo "sound_to_screen: cava is missing (scripts/install-deps bench)" >&2; exit 2; }
 export ZELM_REAL=${ZELM:-$root/build/zelm}
 [ -x "$ZELM_REAL" ] || { echo "sound_to_screen: no zelm at $ZELM_REAL (scripts/build)" >&2; exit 2; }

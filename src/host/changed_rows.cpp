@@ -40,17 +40,19 @@ std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& 
     constexpr int columns = 320 / tile_size;
     std::vector<size_t> open, next;  // rectangles whose bottom is this tile row's top, and the next's
     for (int ty = 0; ty < 200; ty += tile_size) {
-        bool changed[columns] = {};
+        // The differences of the tile row's changed rows, folded per column of tiles.
+        uint64_t changed[columns] = {};
         bool any = false;
         for (int y = ty; y < ty + tile_size; y++) {
             if (!changes.rows[y]) continue;
+            any = true;
             const uint8_t* a = now.pixels + y * 320;
             const uint8_t* b = shown.pixels.data() + y * 320;
             for (int c = 0; c < columns; c++) {
                 uint64_t u, v;
                 std::memcpy(&u, a + c * tile_size, 8);
                 std::memcpy(&v, b + c * tile_size, 8);
-                if (u != v) changed[c] = any = true;
+                changed[c] |= u ^ v;
             }
         }
         next.clear();

@@ -1,7 +1,5 @@
 #include "host/presenter.h"
 
-#include <cstdint>
-
 const char* path_name(PresentPath path)
 {
     switch (path) {
@@ -23,11 +21,6 @@ SDL_Rect picture_rect(int w, int h)
     if (pw < 1) pw = 1;
     if (ph < 1) ph = 1;
     return {(w - pw) / 2, (h - ph) / 2, pw, ph};
-}
-
-PresentPath software_path(int picture_w, int picture_h)
-{
-    return (int64_t)picture_w * picture_h <= 1000000 ? PresentPath::surface : PresentPath::x11;
 }
 
 std::unique_ptr<Presenter> make_presenter(PresentPath path, SDL_Window* window)

@@ -18,13 +18,6 @@ const char* path_name(PresentPath path);
 // with a border of about a fortieth of the window on each side.
 SDL_Rect picture_rect(int window_w, int window_h);
 
-// Without a GPU, the path that costs least for a picture of w x h pixels,
-// counted in our process and in the X server together (bench/present_cost.sh,
-// Xvfb): our scaler into the window surface up to about a million pixels
-// (960x720: 5.0 % of a core against 5.8-6.5 % by RENDER); beyond, the X
-// server's scaling (full screen 1920x1080: 5.5-6.7 % against 6.5-8.1 %).
-PresentPath software_path(int picture_w, int picture_h);
-
 class Presenter {
 public:
     virtual ~Presenter() = default;

@@ -61,7 +61,15 @@ bool SurfacePresenter::present(const Screen& screen)
                                 : black;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* base = static_cast<uint8_t*>(surface->pixels);
-    if (changes.all) SDL_FillRect(surface, nullptr, lut[screen.overscan]);
+    if (changes.all) {
+        // Only the border: the picture is written below anyway.
+        const SDL_Rect& p = picture_;
+        SDL_Rect border[] = {{0, 0, surface->w, p.y},
+                             {0, p.y + p.h, surface->w, surface->h - p.y - p.h},
+                             {0, p.y, p.x, p.h},
+                             {p.x + p.w, p.y, surface->w - p.x - p.w, p.h}};
+        SDL_FillRects(surface, border, 4, lut[screen.overscan]);
+    }
     bool spare_column = picture_.x + picture_.w < surface->w;
     rects_.clear();
     for (const ChangedRect& r : changed_rects(shown_, screen, changes)) {

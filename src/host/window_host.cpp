@@ -52,11 +52,12 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    if (window_has_gpu(window)) return PresentPath::renderer;
-    int w = 0, h = 0;
-    SDL_GetWindowSizeInPixels(window, &w, &h);
-    SDL_Rect picture = picture_rect(w, h);
-    return software_path(picture.w, picture.h);
+    // Without a GPU the X server's scaling of the changed tiles costs the
+    // least at every size, counted in our process and the server together
+    // (bench/present_replay.sh, Xvfb: 960x720 4.4-4.5 % against 5.0-5.2 %
+    // by our scaler; 640x480 and full screen within 0.1 point); where there is
+    // no X11 shared memory the window surface takes over.
+    return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 
 WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
@@ -108,7 +109,6 @@ bool WindowHost::open_window()
     watch_ = X11WindowWatch::create(window_);
     bool by_hand = false;
     PresentPath path = wanted_present_path(window_, &by_hand);
-    by_size_ = !by_hand && path != PresentPath::renderer;
     if (watch_) watch_->moving();
     presenter_ = make_presenter(path, window_);
     if (watch_) watch_->follow(window_);
@@ -119,7 +119,6 @@ bool WindowHost::open_window()
         if (by_hand || path != PresentPath::x11)
             std::fprintf(stderr, "zelm: cannot present through %s; presenting through the window surface\n",
                          path_name(path));
-        x11_failed_ = x11_failed_ || path == PresentPath::x11;
         presenter_ = make_surface_presenter(window_);
     }
     layout();
@@ -145,7 +144,6 @@ void WindowHost::fall_back(const char* why)
 {
     std::fprintf(stderr, "zelm: presenting through %s failed (%s); presenting through the window surface\n",
                  path_name(presenter_->path()), why);
-    x11_failed_ = x11_failed_ || presenter_->path() == PresentPath::x11;
     presenter_ = make_surface_presenter(window_);
 }
 
@@ -155,15 +153,6 @@ void WindowHost::layout()
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window_, &w, &h);
     SDL_Rect picture = picture_rect(w, h);
-    if (by_size_) {
-        // A resized window may cost less by the other path; a path that failed is not tried again.
-        PresentPath want = software_path(picture.w, picture.h);
-        if (want == PresentPath::x11 && x11_failed_) want = PresentPath::surface;
-        if (want != presenter_->path()) {
-            if (auto other = make_presenter(want, window_)) presenter_ = std::move(other);
-            else x11_failed_ = true;
-        }
-    }
     if (!presenter_->layout(w, h, picture)) {
         fall_back(presenter_->failure().c_str());
         presenter_->layout(w, h, picture);

@@ -54,13 +54,10 @@ private:
     TerminalKeys terminal_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
-    bool by_size_ = false;     // no GPU and no path by hand: the picture's size chooses
-    bool x11_failed_ = false;  // X11 shared memory could not be had or failed once
     std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
 };
 
 // The path to present by: ZELM_PRESENT=surface|renderer|x11 by hand, else a
-// GPU's renderer, else the cheaper of the window surface and X11 shared
-// memory for the window's size (software_path).
+// GPU's renderer, else X11 shared memory (the window surface where there is none).
 PresentPath wanted_present_path(SDL_Window* window, bool* by_hand);

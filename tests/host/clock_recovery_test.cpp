@@ -199,3 +199,42 @@ INSTANTIATE_TEST_SUITE_P(Clocks, LiveFeedDrift,
                          });
 
 }  // namespace
+
+namespace {
+
+// A ring that keeps running dry by a little at the same margin: the margin
+// grows (once for a dry spell of several short reads), so that the cushion
+// settles higher each time; after ten minutes without one it starts to give
+// the margin back.
+TEST(Cushion, RunningDryAgainWidensTheMarginUntilLongQuiet)
+{
+    const size_t window = 1000, margin = 20;
+    Cushion cushion(400, 50, 2000, margin, window);
+    auto quiet_window = [&] {
+        for (size_t seen = 0; seen < window; seen += 100) cushion.note(1000, 100);
+    };
+    cushion.ran_dry(10);
+    cushion.ran_dry(10);  // the same spell
+    EXPECT_EQ(cushion.margin(), margin + margin / 4);
+    quiet_window();
+    quiet_window();
+    cushion.ran_dry(10);
+    EXPECT_EQ(cushion.margin(), margin + 2 * (margin / 4));
+    // A window whose lowest slack was 30 frames now lacks 0 frames... of a 30-frame margin.
+    size_t before = cushion.frames();
+    cushion.note(130, 100);
+    for (size_t seen = 100; seen < window; seen += 100) cushion.note(1000, 100);
+    EXPECT_EQ(cushion.frames(), before) << "a slack of the widened margin is no room to shrink";
+    for (int w = 0; w < 20; w++) {
+        quiet_window();
+        quiet_window();
+        cushion.ran_dry(10);
+    }
+    EXPECT_EQ(cushion.margin(), 4 * margin) << "the margin has a ceiling";
+    for (int w = 0; w < 299; w++) quiet_window();
+    EXPECT_EQ(cushion.margin(), 4 * margin);
+    quiet_window();
+    EXPECT_EQ(cushion.margin(), 4 * margin - margin / 4) << "ten quiet minutes give a step back";
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Each presenting path in a real window on an X server of the test's own:
 // what reaches the screen, read back from the server, is the picture scaled
 // to its place with the border around it, after a full picture, after a few
-// changed rows and after a change of colours.
+// changed rows and after a change of colours; and that each sends only what
+// changed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/presenter.h"
+#include "host/window_host.h"
 #include "support/xvfb.h"
 
 // After gtest, whose names Xlib's macros would hit.
@@ -127,6 +130,18 @@ protected:
         return wrong;
     }
 
+    // Every window pixel, row by row.
+    std::vector<uint32_t> window_pixels()
+    {
+        XSync(reader_, False);
+        XImage* image = XGetImage(reader_, x_window(), 0, 0, window_w, window_h, AllPlanes, ZPixmap);
+        std::vector<uint32_t> pixels;
+        if (!image) return pixels;
+        for (int y = 0; y < window_h; y++)
+            for (int x = 0; x < window_w; x++) pixels.push_back((uint32_t)XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
     Window x_window()
     {
         SDL_SysWMinfo info;
@@ -238,20 +253,58 @@ TEST_P(PresenterOnX, SendsOnlyWhatChanged)
     p.pixels[150 * 320 + 250] = 251;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     EXPECT_EQ(wait_for(250, 150, p.rgb(251)), p.rgb(251)) << path_name(GetParam()) << ": a changed pixel not shown";
-    if (GetParam() != PresentPath::renderer)
+    if (GetParam() != PresentPath::renderer) {
         EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+    }
     p.pixels[30 * 320 + 25] = 252;
     p.pixels[30 * 320 + 53] = 253;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     EXPECT_EQ(wait_for(25, 30, p.rgb(252)), p.rgb(252)) << path_name(GetParam());
     EXPECT_EQ(wait_for(53, 30, p.rgb(253)), p.rgb(253)) << path_name(GetParam());
-    if (GetParam() != PresentPath::renderer)
+    if (GetParam() != PresentPath::renderer) {
         EXPECT_EQ(shown_at(40, 50), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+    }
 
     // Redrawing all (the window was uncovered) sends everything, though nothing changed.
     presenter_->redraw_all();
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "redrawn");
+}
+
+// After any number of changes the window holds what drawing the final
+// picture afresh gives, to the window pixel: nothing stale at the edges of
+// what was sent, whatever the server's rounding.
+TEST_P(PresenterOnX, ChangesShowAsAFreshPictureWould)
+{
+    Picture p = pattern();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "first picture");
+    // Patches at the edges, across tile edges, a line down and one across, single pixels; (15, 15)
+    // is a tile's last column and row, whose window pixels a server's centre sampling puts partly
+    // beyond the tile's own (at 912 columns source 15 ends at 45.6, at 684 rows row 15 at 54.7).
+    struct Patch {
+        int x, y, w, h;
+    } patches[] = {{15, 15, 1, 1},  {0, 0, 3, 3},     {317, 197, 3, 3}, {7, 7, 2, 2},    {100, 0, 1, 200},
+                   {0, 99, 320, 1}, {41, 60, 30, 17}, {250, 150, 1, 1}, {150, 20, 9, 9}, {71, 31, 1, 1}};
+    uint8_t colour = 201;
+    for (const Patch& q : patches) {
+        for (int y = q.y; y < q.y + q.h; y++)
+            for (int x = q.x; x < q.x + q.w; x++) p.pixels[y * 320 + x] = colour;
+        colour++;
+        ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    }
+    expect_shown(p, "after the patches");
+    std::vector<uint32_t> after = window_pixels();
+    presenter_->redraw_all();
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "drawn afresh");
+    std::vector<uint32_t> fresh = window_pixels();
+    ASSERT_EQ(after.size(), fresh.size());
+    int wrong = 0, first = -1;
+    for (size_t i = 0; i < after.size(); i++)
+        if (after[i] != fresh[i] && wrong++ == 0) first = (int)i;
+    EXPECT_EQ(wrong, 0) << path_name(GetParam()) << ": first at window (" << first % window_w << ", "
+                        << first / window_w << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
@@ -266,20 +319,35 @@ INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
 
 }  // namespace
 
-// Without a GPU the picture's size chooses the path, as measured: our scaler
-// up to 960x720 windows, the X server's scaling for a full screen.
-TEST(SoftwarePath, FollowsTheMeasuredCostsOfTheWindowSizes)
+// Without a GPU the program's own choice is X11 shared memory at every size
+// (the cheapest as measured); ZELM_PRESENT chooses by hand.
+TEST(OwnChoice, WithoutAGpuX11SharedMemoryElseByHand)
 {
-    // clang-format off
+    if (!ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", x.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("choice", 0, 0, 640, 480, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
     struct Case {
-        int window_w, window_h;
+        const char* env;  // nullptr: unset
         PresentPath path;
-    } cases[] = {{320, 240, PresentPath::surface},   {640, 480, PresentPath::surface},
-                 {960, 720, PresentPath::surface},   {1920, 1080, PresentPath::x11},
-                 {2560, 1440, PresentPath::x11},     {1080, 1920, PresentPath::surface}};
-    // clang-format on
-    for (auto& c : cases) {
-        SDL_Rect picture = picture_rect(c.window_w, c.window_h);
-        EXPECT_EQ(software_path(picture.w, picture.h), c.path) << c.window_w << "x" << c.window_h;
+        bool by_hand;
+    } cases[] = {{nullptr, PresentPath::x11, false},
+                 {"surface", PresentPath::surface, true},
+                 {"renderer", PresentPath::renderer, true},
+                 {"x11", PresentPath::x11, true},
+                 {"nonsense", PresentPath::x11, false}};
+    for (const Case& c : cases) {
+        if (c.env) setenv("ZELM_PRESENT", c.env, 1);
+        else unsetenv("ZELM_PRESENT");
+        bool by_hand = !c.by_hand;
+        EXPECT_EQ(wanted_present_path(window, &by_hand), c.path) << (c.env ? c.env : "unset");
+        EXPECT_EQ(by_hand, c.by_hand) << (c.env ? c.env : "unset");
     }
+    unsetenv("ZELM_PRESENT");
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -15,11 +15,12 @@
 namespace {
 
 // What the server is asked to hand over at a time. A monitor's fragment
-// costs no delay: the server renders what its output will play that much
-// ahead, and the monitor gets it then; so it is the card's block (23 ms),
-// which halves the server's wake-ups against 10 ms. A capture device's
-// fragment is all delay: 10 ms.
-constexpr size_t monitor_fragment_frames = 1024;
+// sets how far ahead the server renders its output when no other client
+// asks for less (then it delivers that often, whatever we ask): 35 ms wakes
+// it a third as often as 10 ms, as rarely as a peer that asks 46 ms plus a
+// little, and measured no later on screen than 23 ms; 46 ms came 10 ms later.
+// A capture device's fragment is all delay: 10 ms.
+constexpr size_t monitor_fragment_frames = 1536;
 constexpr size_t device_fragment_frames = 441;
 constexpr size_t ring_frames = 8192;
 

@@ -19,6 +19,8 @@ PulseClient::PulseClient()
     }
     pa_context_set_state_callback(
         context_, [](pa_context*, void* self) { static_cast<PulseClient*>(self)->signal(); }, this);
+    // Whose thread it is, in top and the cost checks.
+    pa_threaded_mainloop_set_name(loop_, "zelm-audio");
     std::string error;
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {

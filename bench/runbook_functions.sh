@@ -1,0 +1,17 @@
+# Sourced by the benchmarks that use the peer runbook's functions (its
+# servers, its song): finds RUNBOOK.sh (RUNBOOK=, else shared/ beside the
+# project's main clone, which a worktree finds from there), sources it and
+# enters $BENCH. Needs $root and $BENCH; $1 names the caller in messages.
+runbook=${RUNBOOK:-}
+if [ -z "$runbook" ]; then
+    common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+    for c in "$root/../shared" "${common:+$common/../../shared}"; do
+        [ -n "$c" ] && [ -f "$c/peerbench/RUNBOOK.sh" ] && { runbook=$c/peerbench/RUNBOOK.sh; break; }
+    done
+fi
+[ -f "$runbook" ] || { echo "$1: no RUNBOOK.sh (set RUNBOOK=)" >&2; exit 2; }
+# shellcheck disable=SC1090
+RUNBOOK_SOURCE_ONLY=1 source "$runbook"
+set +eu  # the runbook's functions are written for neither
+mkdir -p "$BENCH" "$RUN" "$LOGS" "$SHOTS" "$CFG" "$HOME"
+cd "$BENCH" || exit 1
