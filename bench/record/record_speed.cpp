@@ -4,13 +4,16 @@
 //   settings (the floor: the run's screens, every refresh, taken once from a
 //   run watched from inside and kept in memory, converted as the recorder
 //   converts them and encoded; the conversion, timed alone, is given with the
-//   floor and taken off it), and both in CPU seconds; whether the floor's
+//   floor and taken off it; and the encoding alone of pictures converted
+//   beforehand, a thousand at a time), and both in CPU seconds; whether the floor's
 //   pictures are the render's; the headless render of the song without
 //   --record, against real time; with --threads, the encoder alone at those
 //   thread counts; the peak RSS of a 3-minute and a 30-minute render (at
 //   320x240 unless --long-size says otherwise).
 // Usage: zelm_record_bench [--runs N] [--skip-long] [--skip-check] [--threads N,N..] [--long-size WxH]
+#include <malloc.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -95,6 +99,7 @@ struct RunFigures {
 RunFigures run_zelm(const std::vector<std::string>& args)
 {
     RunFigures f;
+    malloc_trim(0);  // what the heap holds free is not the child's
     double start = now_s();
     pid_t pid = fork();
     if (pid == 0) {
@@ -114,6 +119,36 @@ RunFigures run_zelm(const std::vector<std::string>& args)
     f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
 }
+
+// The run's screens, in memory that the renders started from here do not
+// inherit (a child's peak RSS counts what it was forked with).
+class ScreenStore {
+public:
+    explicit ScreenStore(const std::map<long, ScreenSnapshot>& kept) : count_(kept.size())
+    {
+        bytes_ = std::max<size_t>(1, count_) * sizeof(ScreenSnapshot);
+        void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        madvise(at, bytes_, MADV_DONTFORK);
+        shots_ = static_cast<ScreenSnapshot*>(at);
+        size_t i = 0;
+        for (auto& [n, shot] : kept) {
+            frames_.push_back(n);
+            new (&shots_[i++]) ScreenSnapshot(shot);
+        }
+    }
+    ~ScreenStore() { munmap(shots_, bytes_); }
+    ScreenStore(const ScreenStore&) = delete;
+    ScreenStore& operator=(const ScreenStore&) = delete;
+    size_t size() const { return count_; }
+    int64_t frame(size_t i) const { return frames_[i]; }
+    const ScreenSnapshot& shot(size_t i) const { return shots_[i]; }
+
+private:
+    size_t count_, bytes_;
+    ScreenSnapshot* shots_ = nullptr;
+    std::vector<int64_t> frames_;
+};
 
 // The sound of a render's track: the song after the intro's silence, as
 // long as the video (the encoder's work, not its exact place, matters here).
@@ -144,9 +179,11 @@ long proc_status_kb(const char* field)
     return kb;
 }
 
-// The peak RSS from here on: the kernel's record of it starts again at the current RSS.
+// The peak RSS from here on: the heap gives back what it holds free, and
+// the kernel's record of the peak starts again at the current RSS.
 void restart_peak_rss()
 {
+    malloc_trim(0);
     std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
     if (f) std::fputs("5", f), std::fclose(f);
 }
@@ -157,44 +194,72 @@ struct Floor {
 };
 
 // The floor: the run's own screens, converted as the recorder converts them
-// and encoded with its settings, with the same amount of sound.
-Floor encode_screens(const std::map<long, ScreenSnapshot>& screens, const std::vector<float>& sound,
-                     const std::string& out, int threads)
+// and encoded with its settings, with the same amount of sound. With
+// `ready` > 0 the pictures are converted that many at a time beforehand and
+// only their encoding is timed (the encoder's frames in flight at each
+// boundary go on untimed: a bound from below).
+Floor encode_screens(const ScreenStore& screens, const std::vector<float>& sound, const std::string& out, int threads,
+                     size_t ready = 0)
 {
     Floor f;
     restart_peak_rss();
     long rss_before = proc_status_kb("VmRSS:");
-    double start = now_s(), cpu_start = own_cpu_s();
+    double start = now_s(), cpu_start = own_cpu_s(), untimed = 0, untimed_cpu = 0;
     {
         VideoFormat video{1600, 1200, 14267, 1000000, 140, threads};
         auto file = open_media_file(out, video, AudioFormat{44100, 2});
         PictureScaler scaler(1600, 1200);
         size_t sound_at = 0;
-        for (auto& [n, shot] : screens) {
-            AVFrame* frame = file->picture();
-            scaler.convert(shot.view(), frame->data, frame->linesize);
-            file->write_video(n);
+        auto write = [&](int64_t n, AVFrame* frame) {
+            if (frame) file->write_video(frame, n);
+            else file->write_video(n);
             size_t until = std::min(sound.size() / 2, (size_t)((double)(n + 1) * 14267e-6 * 44100));
             if (until > sound_at) file->write_audio(sound.data() + sound_at * 2, until - sound_at);
             sound_at = std::max(sound_at, until);
+        };
+        std::vector<AVFrame*> frames(ready, nullptr);
+        std::vector<int64_t> numbers;
+        for (size_t i = 0; i < screens.size(); i++) {
+            int64_t n = screens.frame(i);
+            const ScreenSnapshot& shot = screens.shot(i);
+            if (!ready) {
+                AVFrame* frame = file->picture();
+                scaler.convert(shot.view(), frame->data, frame->linesize);
+                write(n, nullptr);
+                continue;
+            }
+            if (numbers.size() == ready) {
+                for (size_t j = 0; j < ready; j++) write(numbers[j], frames[j]);
+                numbers.clear();
+            }
+            double pause = now_s(), pause_cpu = own_cpu_s();
+            AVFrame*& frame = frames[numbers.size()];
+            frame = file->writable_picture(frame);
+            scaler.convert(shot.view(), frame->data, frame->linesize);
+            numbers.push_back(n);
+            untimed += now_s() - pause;
+            untimed_cpu += own_cpu_s() - pause_cpu;
         }
+        for (size_t i = 0; i < numbers.size(); i++) write(numbers[i], frames[i]);
         file->finish();
+        for (AVFrame* frame : frames)
+            if (frame) file->free_picture(frame);
     }
-    f.wall_s = now_s() - start;
-    f.cpu_s = own_cpu_s() - cpu_start;
+    f.wall_s = now_s() - start - untimed;
+    f.cpu_s = own_cpu_s() - cpu_start - untimed_cpu;
     f.rss_growth_kb = proc_status_kb("VmHWM:") - rss_before;
     return f;
 }
 
 // The conversion alone, into one picture.
-double convert_screens(const std::map<long, ScreenSnapshot>& screens)
+double convert_screens(const ScreenStore& screens)
 {
     PictureScaler scaler(1600, 1200);
     std::vector<uint8_t> y(1600 * 1200), u(800 * 600), v(800 * 600);
     uint8_t* planes[3] = {y.data(), u.data(), v.data()};
     const int strides[3] = {1600, 800, 800};
     double start = now_s();
-    for (auto& [n, shot] : screens) scaler.convert(shot.view(), planes, strides);
+    for (size_t i = 0; i < screens.size(); i++) scaler.convert(screens.shot(i).view(), planes, strides);
     return now_s() - start;
 }
 
@@ -233,7 +298,8 @@ int main(int argc, char** argv)
 
     // The run's screens, every refresh of the recording's time line, kept in memory.
     WatchedScreens watched = WatchedRun({"--headless", "--input", song}, [](long) { return true; }).collect();
-    const std::map<long, ScreenSnapshot>& screens = watched.kept;
+    const ScreenStore screens(watched.kept);
+    watched.kept.clear();
     std::vector<float> sound = track_of(song, (int64_t)screens.size());
     std::printf("screens of the run: %zu (exit %d), %.0f MiB kept\n", screens.size(), watched.exit_code,
                 (double)screens.size() * sizeof(ScreenSnapshot) / 1048576.0);
@@ -244,6 +310,7 @@ int main(int argc, char** argv)
         double convert_s = convert_screens(screens);
         Floor floor = encode_screens(screens, sound, dir + "/floor.mp4", 0);
         double bare_s = floor.wall_s - convert_s;
+        Floor ready = encode_screens(screens, sound, dir + "/ready.mp4", 0, 1000);
         RunFigures plain = run_zelm({"--headless", "--input", song});
         std::printf(
             "run %d: record 3 min to 1600x1200 mp4 %.1f s (exit %d, peak RSS %ld MiB); encoder alone %.1f s with "
@@ -251,8 +318,14 @@ int main(int argc, char** argv)
             run, rec.wall_s, rec.code, rec.max_rss_kb / 1024, floor.wall_s, bare_s, convert_s,
             1000 * convert_s / (double)screens.size(), 100.0 * (rec.wall_s - floor.wall_s) / floor.wall_s,
             100.0 * (rec.wall_s - bare_s) / bare_s);
-        std::printf("run %d: CPU seconds: record %.1f, encoder alone with the conversion %.1f: %+.1f %%\n", run,
-                    rec.cpu_s, floor.cpu_s, 100.0 * (rec.cpu_s - floor.cpu_s) / floor.cpu_s);
+        std::printf(
+            "run %d: encoder alone on pictures converted beforehand (1000 at a time, only the encoding timed) "
+            "%.1f s: %+.1f %%\n",
+            run, ready.wall_s, 100.0 * (rec.wall_s - ready.wall_s) / ready.wall_s);
+        std::printf(
+            "run %d: CPU seconds: record %.1f, encoder alone with the conversion %.1f: %+.1f %%; on converted "
+            "pictures %.1f\n",
+            run, rec.cpu_s, floor.cpu_s, 100.0 * (rec.cpu_s - floor.cpu_s) / floor.cpu_s, ready.cpu_s);
         std::printf("run %d: headless without --record %.2f s: %.0fx real time (exit %d)\n", run, plain.wall_s,
                     (180.0 + 4.0) / plain.wall_s, plain.code);
         std::fflush(stdout);
@@ -267,7 +340,8 @@ int main(int argc, char** argv)
     for (int threads : thread_counts) {
         Floor f = encode_screens(screens, sound, dir + "/floor.mp4", threads);
         std::printf(
-            "encoder alone with %d threads (0: as many as it likes): %.1f s, %.1f CPU s, its own peak RSS %ld MiB\n",
+            "encoder alone with %d threads (0: the recorder's own choice): %.1f s, %.1f CPU s, its own peak RSS %ld "
+            "MiB\n",
             threads, f.wall_s, f.cpu_s, f.rss_growth_kb / 1024);
         std::fflush(stdout);
     }

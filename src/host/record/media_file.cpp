@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -175,7 +176,11 @@ void FfmpegFile::open_video(const char* name, const VideoFormat& video)
     c->framerate = AVRational{video.tick_den, video.tick_num};
     c->sample_aspect_ratio = AVRational{1, 1};
     c->gop_size = video.keyframe_every;
-    c->thread_count = video.threads;
+    // x264 on its own takes one and a half threads a core; past 16 at this
+    // size they only add pictures in flight (some 200 MiB at 22 threads on
+    // 15 cores) and no speed, so the automatic count stops there.
+    int cores = (int)std::thread::hardware_concurrency();
+    c->thread_count = video.threads ? video.threads : std::min(16, std::max(1, cores * 3 / 2));
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     c->colorspace = AVCOL_SPC_BT709;

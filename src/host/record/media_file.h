@@ -16,7 +16,7 @@ struct VideoFormat {
     int width = 1600, height = 1200;
     int tick_num = 1, tick_den = 70;  // seconds a frame number counts
     int keyframe_every = 140;         // frames
-    int threads = 0;                  // the encoder's; 0: as many as it likes
+    int threads = 0;                  // the encoder's; 0: its own choice, at most 16
 };
 
 struct AudioFormat {
