@@ -21,16 +21,9 @@ runs=${RUNS:-1}
 export BENCH=${BENCH:-$root/build/peerbench}
 export SKIP_INSTALL=1 DUR=${DUR:-30} WARMUP=${WARMUP:-8}
 
-find_runbook() {
-    [ -n "${RUNBOOK:-}" ] && { echo "$RUNBOOK"; return; }
-    # shared/ sits beside the project's main clone; a worktree finds it from there.
-    local common
-    common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-    for c in "$root/../shared" "${common:+$common/../../shared}"; do
-        [ -n "$c" ] && [ -f "$c/peerbench/RUNBOOK.sh" ] && { echo "$c/peerbench/RUNBOOK.sh"; return; }
-    done
-}
-runbook=$(find_runbook)
+# shellcheck source=bench/shared_file.sh
+source "$root/bench/shared_file.sh"
+runbook=${RUNBOOK:-$(shared_file peerbench/RUNBOOK.sh)}
 [ -f "$runbook" ] || { echo "cost_beside_cava: no RUNBOOK.sh (set RUNBOOK=)" >&2; exit 2; }
 [ -x "$zelm" ] || { echo "cost_beside_cava: no $zelm (scripts/build first)" >&2; exit 2; }
 command -v cava >/dev/null || { echo "cost_beside_cava: no cava (scripts/install-deps bench)" >&2; exit 2; }

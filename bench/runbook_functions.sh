@@ -2,13 +2,9 @@
 # servers, its song): finds RUNBOOK.sh (RUNBOOK=, else shared/ beside the
 # project's main clone, which a worktree finds from there), sources it and
 # enters $BENCH. Needs $root and $BENCH; $1 names the caller in messages.
-runbook=${RUNBOOK:-}
-if [ -z "$runbook" ]; then
-    common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-    for c in "$root/../shared" "${common:+$common/../../shared}"; do
-        [ -n "$c" ] && [ -f "$c/peerbench/RUNBOOK.sh" ] && { runbook=$c/peerbench/RUNBOOK.sh; break; }
-    done
-fi
+# shellcheck source=bench/shared_file.sh
+source "$root/bench/shared_file.sh"
+runbook=${RUNBOOK:-$(shared_file peerbench/RUNBOOK.sh)}
 [ -f "$runbook" ] || { echo "$1: no RUNBOOK.sh (set RUNBOOK=)" >&2; exit 2; }
 # shellcheck disable=SC1090
 RUNBOOK_SOURCE_ONLY=1 source "$runbook"

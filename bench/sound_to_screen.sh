@@ -11,14 +11,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
-# shared/ sits beside the project's main clone; a worktree finds it from there.
-probe=${LATPROBE:-}
-if [ -z "$probe" ]; then
-  common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-  for c in "$root/../shared" "${common:+$common/../../shared}"; do
-    [ -n "$c" ] && [ -f "$c/latprobe/run.sh" ] && { probe=$c/latprobe/run.sh; break; }
-  done
-fi
+# shellcheck source=bench/shared_file.sh
+source "$root/bench/shared_file.sh"
+probe=${LATPROBE:-$(shared_file latprobe/run.sh)}
 [ -n "$probe" ] && [ -f "$probe" ] || { echo "sound_to_screen: no probe at $probe (set LATPROBE)" >&2; exit 2; }
 command -v cava >/dev/null || { echo "sound_to_screen: cava is missing (scripts/install-deps bench)" >&2; exit 2; }
 export ZELM_REAL=${ZELM:-$root/build/zelm}
