@@ -1,5 +1,6 @@
 #include "host/changed_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 int PictureChanges::first() const
@@ -30,50 +31,110 @@ PictureChanges picture_changes(const ShownPicture& shown, const Screen& now)
     return c;
 }
 
-std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& now, const PictureChanges& changes)
+RectCost scaled_rect_cost(const SDL_Rect& picture)
+{
+    constexpr double request_ns = 2000, window_row_ns = 30, window_pixel_ns = 1.65;
+    double sx = picture.w / 320.0, sy = picture.h / 200.0;
+    double source_pixel_ns = window_pixel_ns * sx * sy;
+    return {request_ns / source_pixel_ns, window_row_ns * sy / source_pixel_ns};
+}
+
+namespace {
+
+using RowMask = std::array<uint64_t, 5>;  // bit x: source column x changed
+
+RowMask row_mask(const uint8_t* a, const uint8_t* b)
+{
+    RowMask m{};
+    for (int w = 0; w < 40; w++) {
+        uint64_t u, v;
+        std::memcpy(&u, a + w * 8, 8);
+        std::memcpy(&v, b + w * 8, 8);
+        uint64_t d = u ^ v;
+        if (!d) continue;
+        // The top bit of each byte that differs, then those eight bits gathered into one byte.
+        constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, top = 0x8080808080808080ULL;
+        uint64_t differs = (((d & low7) + low7) | d) & top;
+        m[w / 8] |= ((differs >> 7) * 0x0102040810204080ULL >> 56) << (w % 8 * 8);
+    }
+    return m;
+}
+
+// The first column at or after x whose bit is `set`; 320 when there is none.
+int next_bit(const RowMask& m, int x, bool set)
+{
+    for (; x < 320; x = (x | 63) + 1) {
+        uint64_t word = set ? m[x >> 6] : ~m[x >> 6];
+        word &= ~0ULL << (x & 63);
+        if (word) return std::min(320, (x & ~63) + __builtin_ctzll(word));
+    }
+    return 320;
+}
+
+bool any_in(const RowMask& m, int x0, int x1)
+{
+    int x = next_bit(m, x0, true);
+    return x < x1;
+}
+
+}  // namespace
+
+std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& now, const PictureChanges& changes,
+                                       const RectCost& cost)
 {
     std::vector<ChangedRect> rects;
     if (changes.all) {
         rects.push_back({0, 0, 320, 200});
         return rects;
     }
-    constexpr int columns = 320 / tile_size;
-    std::vector<size_t> open, next;  // rectangles whose bottom is this tile row's top, and the next's
-    for (int ty = 0; ty < 200; ty += tile_size) {
-        // The differences of the tile row's changed rows, folded per column of tiles.
-        uint64_t changed[columns] = {};
-        bool any = false;
-        for (int y = ty; y < ty + tile_size; y++) {
-            if (!changes.rows[y]) continue;
-            any = true;
-            const uint8_t* a = now.pixels + y * 320;
-            const uint8_t* b = shown.pixels.data() + y * 320;
-            for (int c = 0; c < columns; c++) {
-                uint64_t u, v;
-                std::memcpy(&u, a + c * tile_size, 8);
-                std::memcpy(&v, b + c * tile_size, 8);
-                changed[c] |= u ^ v;
-            }
+    std::vector<size_t> above, here;  // the rectangles that reach into the band above, and into this one
+    std::array<RowMask, band_rows> rows;
+    for (int by = 0; by < 200; by += band_rows) {
+        int h = std::min(band_rows, 200 - by);
+        RowMask band{};
+        for (int i = 0; i < h; i++) {
+            int y = by + i;
+            rows[i] = changes.rows[y] ? row_mask(now.pixels + y * 320, shown.pixels.data() + y * 320) : RowMask{};
+            for (size_t w = 0; w < band.size(); w++) band[w] |= rows[i][w];
         }
-        next.clear();
-        for (int c = 0; any && c < columns;) {
-            if (!changed[c]) {
-                c++;
-                continue;
-            }
-            int end = c + 1;  // one past the run's last changed tile
-            for (int k = end; k < columns && k - end <= tile_gap; k++)
-                if (changed[k]) end = k + 1;
-            ChangedRect r{c * tile_size, ty, (end - c) * tile_size, tile_size};
+        here.clear();
+        double join = cost.per_rect + cost.per_row * h;  // what a gap's pixels may cost before a run ends
+        for (int x = next_bit(band, 0, true); x < 320;) {
+            int end = next_bit(band, x, false);
+            for (int n = next_bit(band, end, true); n < 320 && (n - end) * h < join; n = next_bit(band, end, true))
+                end = next_bit(band, n, false);
+            int top = h, bottom = 0;
+            for (int i = 0; i < h; i++)
+                if (any_in(rows[i], x, end)) {
+                    top = std::min(top, i);
+                    bottom = i + 1;
+                }
+            ChangedRect r{x, by + top, end - x, bottom - top};
             size_t at = rects.size();
-            for (size_t i : open)
-                if (rects[i].x == r.x && rects[i].w == r.w) at = i;
-            if (at < rects.size()) rects[at].h += tile_size;
-            else rects.push_back(r);
-            next.push_back(at);
-            c = end;
+            double best = 0;
+            for (size_t i : above) {
+                const ChangedRect& o = rects[i];
+                int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
+                int y1 = std::max(o.y + o.h, r.y + r.h);
+                double saved = cost.of(o.w, o.h) + cost.of(r.w, r.h) - cost.of(x1 - x0, y1 - o.y);
+                if (saved > best) {
+                    best = saved;
+                    at = i;
+                }
+            }
+            if (at < rects.size()) {
+                ChangedRect& o = rects[at];
+                int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
+                o.h = std::max(o.y + o.h, r.y + r.h) - o.y;
+                o.x = x0;
+                o.w = x1 - x0;
+            } else {
+                rects.push_back(r);
+            }
+            here.push_back(at);
+            x = next_bit(band, end, true);
         }
-        open.swap(next);
+        above.swap(here);
     }
     return rects;
 }

@@ -2,6 +2,8 @@
 // show now. Every presenting path asks this one question; the answer is a
 // pure function of the two pictures.
 #pragma once
+#include <SDL.h>
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -39,11 +41,25 @@ struct ChangedRect {
 
 PictureChanges picture_changes(const ShownPicture& shown, const Screen& now);
 
-// The changes as rectangles of whole tiles of 8x8 source pixels (the whole
-// picture with `changes.all`). A scope or a cube changes a few pixels of many
-// rows; what is not in a rectangle is neither converted nor sent. A tile
-// row's changed tiles join across gaps of at most `tile_gap` unchanged ones
-// (a request costs more than the few pixels between), and a rectangle grows
-// down while the next tile row has the same one.
-inline constexpr int tile_size = 8, tile_gap = 2;
-std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& now, const PictureChanges& changes);
+// What drawing a rectangle of w x h source pixels costs, in source pixels:
+// per_rect + h * (per_row + w). A request and each of its rows cost the one
+// who draws more than the pixels do.
+struct RectCost {
+    double per_rect, per_row;
+    double of(int w, int h) const { return per_rect + h * (per_row + w); }
+};
+
+// The X server scaling the picture onto a window: measured on Xvfb, a
+// composite costs about 2 us, a window row 30 ns and a window pixel 1.65 ns,
+// so the bigger the window, the dearer a source pixel against a request.
+RectCost scaled_rect_cost(const SDL_Rect& picture);
+
+// The changes as rectangles (the whole picture with `changes.all`); what is
+// not in one is neither converted nor sent. A scope or a cube changes a few
+// pixels of many rows. Bands of `band_rows` rows: a band's changed columns
+// form runs, joined across a gap when its pixels cost less than another
+// rectangle; each run shrinks to the rows that changed in it and joins the
+// rectangle above it when the two together cost less.
+inline constexpr int band_rows = 8;
+std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& now, const PictureChanges& changes,
+                                       const RectCost& cost);

@@ -1,6 +1,6 @@
 // Our own scaler into SDL's window surface: each changed source row is
 // converted once, straight into the first window row it covers, and copied to
-// the other rows it covers; only the changed tiles go to the screen.
+// the other rows it covers; only the changed rectangles go to the screen.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -25,6 +25,7 @@ private:
     std::array<int, 201> row_start_{};     // first window row of a source row
     std::array<int, 321> column_start_{};  // first picture column of a source column
     bool wide_ = false;
+    RectCost rect_cost_{};
     ShownPicture shown_;
     std::vector<SDL_Rect> rects_;
 };
@@ -38,6 +39,7 @@ bool SurfacePresenter::layout(int, int, const SDL_Rect& picture)
     for (int x = 0; x <= 320; x++) column_start_[x] = x * pw / 320;
     wide_ = pw >= 640 && pw <= 960;  // every source column covers two or three window columns
     for (int y = 0; y <= 200; y++) row_start_[y] = y * ph / 200;
+    rect_cost_ = scaled_rect_cost(picture);
     shown_.valid = false;
     return true;
 }
@@ -72,8 +74,8 @@ bool SurfacePresenter::present(const Screen& screen)
     }
     bool spare_column = picture_.x + picture_.w < surface->w;
     rects_.clear();
-    for (const ChangedRect& r : changed_rects(shown_, screen, changes)) {
-        // Only the changed tiles: a scope or a cube leaves most of the
+    for (const ChangedRect& r : changed_rects(shown_, screen, changes, rect_cost_)) {
+        // Only the changed rectangles: a scope or a cube leaves most of the
         // picture as it was, and what is not drawn is neither written by us
         // nor copied by the X server.
         int c0 = r.x, c1 = r.x + r.w;

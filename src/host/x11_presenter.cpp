@@ -1,7 +1,8 @@
 // Presenting straight to an X11 window: the changed pixels are converted into
 // a 320x200 shared-memory image, and the X server scales it onto the window
 // with RENDER. Our process then writes at most 64000 pixels a frame instead of
-// the whole scaled window.
+// the whole scaled window. Where the server can make a pixmap of the shared
+// memory itself, it scales straight from there and copies nothing first.
 //
 // X reports errors later and to a process-wide handler; ours notes those of
 // the shared-memory and RENDER requests, and the next layout or present
@@ -97,21 +98,27 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool attached_ = false;
-    // The server scales: the picture goes to a 320x200 pixmap and is
-    // composited onto the window through a RENDER transform.
+    // The server scales: the picture is a 320x200 pixmap, composited onto
+    // the window through a RENDER transform. A shared pixmap is the image's
+    // own memory; another is filled from the image by a put.
+    bool shared_pixmap_ = false;
     Pixmap pixmap_ = 0;
     Picture source_ = 0, target_ = 0;
     int window_w_ = 0, window_h_ = 0;
     SDL_Rect picture_{};
     std::array<int, 201> row_start_{};     // first window row of a source row
     std::array<int, 321> column_start_{};  // first picture column of a source column
-    ShownPicture shown_;                   // what the image shows
-    std::array<uint32_t, 256> lut_{};      // the image's pixel for each index
+    RectCost rect_cost_{};
+    ShownPicture shown_;               // what the image shows
+    std::array<uint32_t, 256> lut_{};  // the image's pixel for each index
 };
 
 bool X11Presenter::start()
 {
-    if (!XShmQueryExtension(display_)) return false;
+    int shm_version = 0, shm_revision = 0;
+    Bool shared_pixmaps = False;
+    if (!XShmQueryVersion(display_, &shm_version, &shm_revision, &shared_pixmaps)) return false;
+    shared_pixmap_ = shared_pixmaps && XShmPixmapFormat(display_) == ZPixmap;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
     Visual* v = attributes.visual;
@@ -225,10 +232,16 @@ bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
     picture_ = picture;
     for (int y = 0; y <= 200; y++) row_start_[y] = y * picture.h / 200;
     for (int x = 0; x <= 320; x++) column_start_[x] = x * picture.w / 320;
+    rect_cost_ = scaled_rect_cost(picture);
     shown_.valid = false;
     release_render();
+    if (!image_ && !make_image()) {
+        if (failure_.empty()) failure_ = "no shared-memory image";
+        return false;
+    }
     XRenderPictFormat* format = XRenderFindVisualFormat(display_, visual_);
-    pixmap_ = XCreatePixmap(display_, window_, 320, 200, (unsigned)depth_);
+    pixmap_ = shared_pixmap_ ? XShmCreatePixmap(display_, window_, shm_.shmaddr, &shm_, 320, 200, (unsigned)depth_)
+                             : XCreatePixmap(display_, window_, 320, 200, (unsigned)depth_);
     source_ = XRenderCreatePicture(display_, pixmap_, format, 0, nullptr);
     target_ = XRenderCreatePicture(display_, window_, format, 0, nullptr);
     XTransform scale = {{{XDoubleToFixed(320.0 / picture.w), 0, 0},
@@ -236,10 +249,7 @@ bool X11Presenter::layout(int window_w, int window_h, const SDL_Rect& picture)
                          {0, 0, XDoubleToFixed(1.0)}}};
     XRenderSetPictureTransform(display_, source_, &scale);
     XRenderSetPictureFilter(display_, source_, FilterNearest, nullptr, 0);
-    if (image_) return !failed();
-    if (make_image()) return true;
-    if (failure_.empty()) failure_ = "no shared-memory image";
-    return false;
+    return !failed();
 }
 
 bool X11Presenter::present(const Screen& screen)
@@ -262,20 +272,33 @@ bool X11Presenter::present(const Screen& screen)
         XFillRectangle(display_, window_, gc_, 0, p.y, (unsigned)p.x, (unsigned)p.h);
         XFillRectangle(display_, window_, gc_, p.x + p.w, p.y, (unsigned)(window_w_ - p.x - p.w), (unsigned)p.h);
     }
-    // Only the changed tiles are converted and scaled; the image keeps the
-    // rest from before. One put from the first changed row to the last costs
-    // the server little (it is the small picture); the scaling is the dear part.
-    std::vector<ChangedRect> rects = changed_rects(shown_, screen, changes);
+    // Only the changed rectangles are scaled, and only the pixels that
+    // changed in them are written: the server read the image's other lines
+    // last time, and a line we write must first be taken from its cache. The
+    // server may still be reading the last picture's rectangles while this one
+    // is written; what it then shows early is this picture, whose own
+    // rectangles follow, so the window ends as the last picture.
+    std::vector<ChangedRect> rects = changed_rects(shown_, screen, changes, rect_cost_);
+    bool every = changes.all;
     for (const ChangedRect& r : rects)
         for (int sy = r.y; sy < r.y + r.h; sy++) {
             const uint8_t* src = screen.pixels + sy * 320;
+            const uint8_t* was = shown_.pixels.data() + sy * 320;
             auto* d = reinterpret_cast<uint32_t*>(image_->data + (size_t)sy * image_->bytes_per_line);
-            for (int x = r.x; x < r.x + r.w; x++) d[x] = lut[src[x]];
+            if (every)
+                for (int x = r.x; x < r.x + r.w; x++) d[x] = lut[src[x]];
+            else
+                for (int x = r.x; x < r.x + r.w; x++)
+                    if (src[x] != was[x]) d[x] = lut[src[x]];
         }
-    int first = changes.first(), last = changes.last();
-    XShmPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
+    if (!shared_pixmap_) {
+        // One put from the first changed row to the last costs the server
+        // little (it is the small picture); the scaling is the dear part.
+        int first = changes.first(), last = changes.last();
+        XShmPutImage(display_, pixmap_, gc_, image_, 0, first, 0, first, 320, (unsigned)(last + 1 - first), False);
+    }
     for (const ChangedRect& r : rects) {
-        // The window pixels the tiles cover, one more on each side for the filter's rounding.
+        // The window pixels the rectangle covers, one more on each side for the filter's rounding.
         int x0 = std::max(0, column_start_[r.x] - 1), x1 = std::min(p.w, column_start_[r.x + r.w] + 1);
         int y0 = std::max(0, row_start_[r.y] - 1), y1 = std::min(p.h, row_start_[r.y + r.h] + 1);
         XRenderComposite(display_, PictOpSrc, source_, None, target_, x0, y0, 0, 0, p.x + x0, p.y + y0,

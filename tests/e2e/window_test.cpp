@@ -78,6 +78,22 @@ int wait_exit_within(pid_t pid, std::chrono::milliseconds span)
     return -1;
 }
 
+// Each thread of a running process: its name, state and where it waits in the kernel.
+std::string thread_states(pid_t pid)
+{
+    std::string text;
+    std::error_code ec;
+    for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string name = read_file((task.path() / "comm").string());
+        std::string stat = read_file((task.path() / "stat").string());
+        size_t paren = stat.rfind(')');
+        std::string state = paren != std::string::npos && paren + 2 < stat.size() ? stat.substr(paren + 2, 1) : "?";
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        text += "  " + name + " " + state + " " + read_file((task.path() / "wchan").string()) + "\n";
+    }
+    return text;
+}
+
 int wait_exit(pid_t pid, int seconds)
 {
     int code = wait_exit_within(pid, std::chrono::seconds(seconds));
@@ -202,15 +218,21 @@ TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
             start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
         }
         // SDL's renderer makes its window anew once: a window destroyed before
-        // that is replaced by the new one, so the window is destroyed until the run ends.
+        // that is replaced by the new one, so the window is destroyed until the
+        // run ends, within a deadline well inside the suite's own.
         int code = -1;
-        for (int i = 0; i < 20 && code < 0; i++) {
+        constexpr int limit_s = 120;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+        while (code < 0 && std::chrono::steady_clock::now() < deadline) {
             run_program({"search", "--sync", "--name", "^ZELM - ", how}, "", "/usr/bin/xdotool", "",
-                        {"DISPLAY=" + x.display()}, 30);
+                        {"DISPLAY=" + x.display()}, 10);
             code = wait_exit_within(z.pid, std::chrono::milliseconds(1500));
         }
+        std::string threads = code < 0 ? thread_states(z.pid) : "";
         if (code < 0) wait_exit(z.pid, 1);
-        ASSERT_EQ(code, 0) << read_file(dir + "/out.txt.err");
+        ASSERT_EQ(code, 0) << "still running after " << limit_s << " s; its threads:\n"
+                           << threads << "its standard error:\n"
+                           << read_file(dir + "/out.txt.err");
         expect_closing_lines();
         EXPECT_EQ(read_file(dir + "/out.txt.err"), "");
     }

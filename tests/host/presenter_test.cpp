@@ -196,6 +196,22 @@ protected:
         ADD_FAILURE() << path_name(GetParam()) << ", " << step << ": " << wrong << " wrong pixels; first " << first;
     }
 
+    // The window, read back, equals what drawing `p` afresh gives, to the window pixel.
+    void expect_as_fresh(const Picture& p)
+    {
+        std::vector<uint32_t> after = window_pixels();
+        presenter_->redraw_all();
+        ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+        expect_shown(p, "drawn afresh");
+        std::vector<uint32_t> fresh = window_pixels();
+        ASSERT_EQ(after.size(), fresh.size());
+        int wrong = 0, first = -1;
+        for (size_t i = 0; i < after.size(); i++)
+            if (after[i] != fresh[i] && wrong++ == 0) first = (int)i;
+        EXPECT_EQ(wrong, 0) << path_name(GetParam()) << ": first at window (" << first % window_w << ", "
+                            << first / window_w << ")";
+    }
+
     Xvfb x_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
@@ -249,12 +265,12 @@ TEST_P(PresenterOnX, SendsOnlyWhatChanged)
     SDL_PumpEvents();
     EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " sent an unchanged picture again";
 
-    // One pixel far from the paint, then two in different tiles of one row under it.
+    // One pixel far from the paint, then two far apart in one row under it.
     p.pixels[150 * 320 + 250] = 251;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     EXPECT_EQ(wait_for(250, 150, p.rgb(251)), p.rgb(251)) << path_name(GetParam()) << ": a changed pixel not shown";
     if (GetParam() != PresentPath::renderer) {
-        EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+        EXPECT_EQ(shown_at(40, 40), paint) << path_name(GetParam()) << " drew more than the changed rectangles";
     }
     p.pixels[30 * 320 + 25] = 252;
     p.pixels[30 * 320 + 53] = 253;
@@ -262,7 +278,7 @@ TEST_P(PresenterOnX, SendsOnlyWhatChanged)
     EXPECT_EQ(wait_for(25, 30, p.rgb(252)), p.rgb(252)) << path_name(GetParam());
     EXPECT_EQ(wait_for(53, 30, p.rgb(253)), p.rgb(253)) << path_name(GetParam());
     if (GetParam() != PresentPath::renderer) {
-        EXPECT_EQ(shown_at(40, 50), paint) << path_name(GetParam()) << " drew more than the changed tiles";
+        EXPECT_EQ(shown_at(40, 50), paint) << path_name(GetParam()) << " drew more than the changed rectangles";
     }
 
     // Redrawing all (the window was uncovered) sends everything, though nothing changed.
@@ -279,9 +295,9 @@ TEST_P(PresenterOnX, ChangesShowAsAFreshPictureWould)
     Picture p = pattern();
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "first picture");
-    // Patches at the edges, across tile edges, a line down and one across, single pixels; (15, 15)
-    // is a tile's last column and row, whose window pixels a server's centre sampling puts partly
-    // beyond the tile's own (at 912 columns source 15 ends at 45.6, at 684 rows row 15 at 54.7).
+    // Patches at the edges, a line down and one across, single pixels; (15, 15) alone is a
+    // rectangle whose window pixels a server's centre sampling puts partly beyond its own span
+    // (at 912 columns source 15 ends at 45.6, at 684 rows row 15 at 54.7).
     struct Patch {
         int x, y, w, h;
     } patches[] = {{15, 15, 1, 1},  {0, 0, 3, 3},     {317, 197, 3, 3}, {7, 7, 2, 2},    {100, 0, 1, 200},
@@ -294,17 +310,27 @@ TEST_P(PresenterOnX, ChangesShowAsAFreshPictureWould)
         ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     }
     expect_shown(p, "after the patches");
-    std::vector<uint32_t> after = window_pixels();
-    presenter_->redraw_all();
+    expect_as_fresh(p);
+}
+
+// Pictures one after another without a pause: the server may still be
+// reading one while the next is written. Whatever it showed between, the
+// window ends as the last picture drawn afresh.
+TEST_P(PresenterOnX, PicturesInQuickSuccessionEndAsTheLast)
+{
+    Picture p = pattern();
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
-    expect_shown(p, "drawn afresh");
-    std::vector<uint32_t> fresh = window_pixels();
-    ASSERT_EQ(after.size(), fresh.size());
-    int wrong = 0, first = -1;
-    for (size_t i = 0; i < after.size(); i++)
-        if (after[i] != fresh[i] && wrong++ == 0) first = (int)i;
-    EXPECT_EQ(wrong, 0) << path_name(GetParam()) << ": first at window (" << first % window_w << ", "
-                        << first / window_w << ")";
+    for (int i = 0; i < 60; i++) {
+        for (int y = 50; y < 70; y++)  // a block moving right
+            for (int x = 10 + 2 * i; x < 18 + 2 * i; x++) p.pixels[y * 320 + x] = (uint8_t)(210 + i % 3);
+        p.pixels[120 * 320 + 200] = i % 2 ? 220 : 221;                       // back and forth
+        if (i % 2 == 0) p.pixels[121 * 320 + 201] = (uint8_t)(222 + i % 4);  // every other picture
+        for (int x = 0; x < 320; x++) p.pixels[180 * 320 + x] = (uint8_t)((x + i) % 200);
+        if (i == 30) p.dac[5 * 3] ^= 1;  // new colours: everything
+        ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    }
+    expect_shown(p, "after sixty pictures");
+    expect_as_fresh(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, PresenterOnX,
