@@ -15,4 +15,5 @@ void X11WindowWatch::follow(SDL_Window*) {}
 void X11WindowWatch::see(const SDL_Event&) {}
 void X11WindowWatch::check() {}
 bool X11WindowWatch::lost() const { return false; }
+bool X11WindowWatch::events_waiting() const { return true; }
 bool X11WindowWatch::connection_lost() { return false; }

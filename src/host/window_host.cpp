@@ -204,6 +204,20 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
     // Printable characters arrive as text input, with their case.
 }
 
+bool WindowHost::sdl_events_due()
+{
+    // SDL's pump asks the X server several times even when nothing came
+    // (each a system call, on every picture); so it runs when something is
+    // waiting, and now and then for what SDL does on its own (a signal's
+    // quit, focus it settles later).
+    if (!watch_ || watch_->lost() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || watch_->events_waiting() ||
+        ++quiet_pumps_ >= pumps_between_full) {
+        quiet_pumps_ = 0;
+        return true;
+    }
+    return false;
+}
+
 HostStatus WindowHost::pump(Keyboard& keyboard)
 {
     recorder_.pump(keyboard);
@@ -213,7 +227,8 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         if (!sdl_video_started) return host_ok;
     }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    bool due = sdl_events_due();
+    while (due && SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT: closed_by_user_ = true; break;
         case SDL_WINDOWEVENT:

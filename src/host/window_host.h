@@ -48,6 +48,8 @@ private:
     void fall_back(const char* why);
     void toggle_fullscreen();
     void handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard);
+    // Whether SDL's event pump is worth running now.
+    bool sdl_events_due();
 
     PassRecorder& recorder_;
     WindowSettings settings_;
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
+    static constexpr int pumps_between_full = 8;
+    int quiet_pumps_ = 0;
 };
 
 // The path to present by: ZELM_PRESENT=surface|renderer|x11 by hand, else a

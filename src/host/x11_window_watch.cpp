@@ -129,4 +129,9 @@ void X11WindowWatch::check()
 }
 
 bool X11WindowWatch::lost() const { return window_lost; }
+
+bool X11WindowWatch::events_waiting() const
+{
+    return !connection_dead && watched_display && XEventsQueued(watched_display, QueuedAfterReading) > 0;
+}
 bool X11WindowWatch::connection_lost() { return connection_dead; }

@@ -27,6 +27,9 @@ public:
     void check();
     // The window or the connection is gone: leave the window to the server.
     bool lost() const;
+    // Whether the server has sent anything not yet taken from the connection
+    // (queued by Xlib or xcb, or still in the socket).
+    bool events_waiting() const;
     // The connection itself is gone: SDL must not be asked to tear the window
     // down (it would wait for the server's answer for ever).
     static bool connection_lost();

@@ -1,5 +1,8 @@
 #include "platform/dma_controller.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // The page register of each channel, as an offset from 0x80.
@@ -27,23 +30,19 @@ size_t DmaControllers::transfer(int n, uint8_t* data, size_t units)
 {
     if (n < 0 || n > 7) return 0;
     Channel& ch = channels_[n];
-    const bool words = n >= 4;
+    const size_t unit_bytes = n >= 4 ? 2 : 1;
     const unsigned type = (ch.mode >> 2) & 3;  // 1 write to memory, 2 read from memory
+    const bool down = (ch.mode & 0x20) != 0;
     size_t moved = 0;
     while (moved < units && !ch.masked) {
-        uint32_t at = next_address(n);
-        uint8_t* unit = data + moved * (words ? 2 : 1);
-        if (type == 1) {
-            *memory_.at(at) = unit[0];
-            if (words) *memory_.at(at + 1) = unit[1];
-        } else if (type == 2) {
-            unit[0] = *memory_.at(at);
-            if (words) unit[1] = *memory_.at(at + 1);
-        }
-        ch.address = (uint16_t)((ch.mode & 0x20) ? ch.address - 1 : ch.address + 1);
-        moved++;
-        if (ch.count != 0) {
-            ch.count--;
+        // Up to terminal count or the end of the page the units go as one run.
+        size_t room = down ? (size_t)ch.address + 1 : 0x10000u - ch.address;
+        size_t run = std::min({units - moved, (size_t)ch.count + 1, room});
+        if (type == 1 || type == 2) move_run(n, data + moved * unit_bytes, run, type == 1);
+        ch.address = (uint16_t)(down ? ch.address - run : ch.address + run);
+        moved += run;
+        if (run <= ch.count) {
+            ch.count = (uint16_t)(ch.count - run);
             continue;
         }
         status_[n >> 2] |= (uint8_t)(1u << (n & 3));
@@ -56,6 +55,26 @@ size_t DmaControllers::transfer(int n, uint8_t* data, size_t units)
         }
     }
     return moved;
+}
+
+void DmaControllers::move_run(int n, uint8_t* units, size_t run, bool to_memory)
+{
+    const Channel& ch = channels_[n];
+    const size_t unit_bytes = n >= 4 ? 2 : 1;
+    if (!(ch.mode & 0x20)) {
+        uint8_t* at = memory_.at(next_address(n));
+        if (to_memory) std::memcpy(at, units, run * unit_bytes);
+        else std::memcpy(units, at, run * unit_bytes);
+        return;
+    }
+    // Counting down, each unit's bytes still lie upwards from its address.
+    uint32_t first = next_address(n);
+    for (size_t i = 0; i < run; i++) {
+        uint8_t* at = memory_.at(first - (uint32_t)(i * unit_bytes));
+        uint8_t* unit = units + i * unit_bytes;
+        if (to_memory) std::memcpy(at, unit, unit_bytes);
+        else std::memcpy(unit, at, unit_bytes);
+    }
 }
 
 void DmaControllers::write_register(int controller, int reg, uint8_t value)

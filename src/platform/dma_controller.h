@@ -54,6 +54,9 @@ public:
 private:
     void write_register(int controller, int reg, uint8_t value);
     uint8_t read_register(int controller, int reg);
+    // `run` units between the device and memory from the channel's next
+    // address on, none of them past terminal count or the page's end.
+    void move_run(int channel, uint8_t* units, size_t run, bool to_memory);
 
     PhysicalMemory& memory_;
     std::array<Channel, 8> channels_{};

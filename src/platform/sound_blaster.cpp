@@ -1,7 +1,6 @@
 #include "platform/sound_blaster.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/dma_controller.h"
 #include "platform/interrupt_controller.h"
@@ -14,15 +13,29 @@ constexpr uint16_t default_rate_hz = 22050;
 constexpr uint16_t default_block_size = 0x07FF;
 constexpr size_t units_per_piece = 4096;  // bounds the scratch buffers
 
+// std::lround clamped to [lo, hi] without the library's call (the card
+// converts every sample it records), the same for every float: NaN, and
+// what is too large for a long (lround's LONG_MIN here), come out as lo.
+long round_clamped(float x, long lo, long hi)
+{
+    if (!(x > (float)lo - 0.5f)) return lo;
+    if (x >= (float)hi + 0.5f) return x < 0x1p63f ? hi : lo;
+    long whole = (long)x;
+    float rest = x - (float)whole;  // exact: x and its whole part are near
+    if (rest >= 0.5f) return whole + 1;
+    if (rest <= -0.5f) return whole - 1;
+    return whole;
+}
+
 uint8_t to_8bit(float v, bool is_signed)
 {
-    long s = std::clamp(std::lround(v * 128.0f), -128l, 127l);
+    long s = round_clamped(v * 128.0f, -128, 127);
     return is_signed ? (uint8_t)(int8_t)s : (uint8_t)(s + 128);
 }
 
 uint16_t to_16bit(float v, bool is_signed)
 {
-    long s = std::clamp(std::lround(v * 32768.0f), -32768l, 32767l);
+    long s = round_clamped(v * 32768.0f, -32768, 32767);
     return is_signed ? (uint16_t)(int16_t)s : (uint16_t)(s + 32768);
 }
 
@@ -306,21 +319,21 @@ void SoundBlaster::block_end()
 void SoundBlaster::fill(uint8_t* data, size_t units)
 {
     const Transfer& t = transfer_;
-    const uint64_t channels = t.stereo ? 2 : 1;
-    size_t new_frames = 0;
-    for (size_t i = 0; i < units; i++)
-        if ((t.clock_units + i) % channels == 0) new_frames++;
+    // Stereo takes a new frame at each even unit of the clock, mono at each unit.
+    const bool even_first = (t.clock_units & 1) == 0;
+    size_t new_frames = t.stereo ? (units + (even_first ? 1 : 0)) / 2 : units;
     frames_.resize(new_frames * 2);
     line_in_.produce(frames_.data(), new_frames);
-    size_t next = 0;
+    const float* next = frames_.data();
+    float left = frame_[0], right = frame_[1];
     for (size_t i = 0; i < units; i++) {
-        uint64_t u = t.clock_units + i;
-        if (u % channels == 0) {
-            frame_[0] = frames_[next * 2];
-            frame_[1] = frames_[next * 2 + 1];
-            next++;
+        bool new_frame = !t.stereo || ((i & 1) == 0) == even_first;
+        if (new_frame) {
+            left = next[0];
+            right = next[1];
+            next += 2;
         }
-        float v = t.stereo ? frame_[u % 2] : (frame_[0] + frame_[1]) * 0.5f;
+        float v = !t.stereo ? (left + right) * 0.5f : new_frame ? left : right;
         if (t.sixteen) {
             uint16_t w = to_16bit(v, t.is_signed);
             data[i * 2] = (uint8_t)w;
@@ -329,6 +342,8 @@ void SoundBlaster::fill(uint8_t* data, size_t units)
             data[i] = to_8bit(v, t.is_signed);
         }
     }
+    frame_[0] = left;
+    frame_[1] = right;
 }
 
 void SoundBlaster::schedule(uint64_t after_us)

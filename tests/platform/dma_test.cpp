@@ -131,4 +131,88 @@ TEST(Dma, BuiltFromABusAndMemoryAlone)
     EXPECT_TRUE(dma.terminal_count_seen(1));
 }
 
+// A transfer moves its units in runs, each up to terminal count or the end of
+// the page: in every mode one call leaves memory, the device's bytes and the
+// channel as the same units moved one at a time do.
+TEST(Dma, OneCallMovesWhatUnitsOneAtATimeDo)
+{
+    struct Case {
+        int channel;
+        uint8_t mode;
+        uint32_t physical;
+        uint16_t count;
+        size_t units;
+    };
+    const Case cases[] = {
+        {1, 0x44, 0x12FFF0, 40, 100},        // up, single: wraps, stops at terminal count
+        {1, 0x54, 0x20FFF8, 20, 200},        // up, auto: wraps, reloads again and again
+        {1, 0x64, 0x120008, 30, 100},        // down, single: wraps below the page's start
+        {1, 0x74, 0x120004, 9, 50},          // down, auto
+        {0, 0x48, 0x15FFFA, 12, 30},         // from memory, up
+        {0, 0x58, 0x150005, 7, 40},          // from memory, auto
+        {0, 0x68, 0x150003, 10, 40},         // from memory, down
+        {5, 0x44, 0x15FFF0, 20, 50},         // words: wrap inside the 128 KiB page
+        {5, 0x74, 0x140006, 9, 50},          // words, down, auto
+        {6, 0x58, 0x23FFF8, 8, 60},          // words from memory, auto
+        {3, 0x40, 0x200000, 5, 20},          // verify: no bytes move either way
+        {1, 0x44, 0x300000, 0xFFFF, 70000},  // the largest count, in one call
+    };
+    struct Outcome {
+        size_t moved = 0;
+        std::vector<uint8_t> page, device;
+        uint16_t address = 0, count = 0;
+        bool masked = false, terminal_count = false;
+    };
+    auto run = [](const Case& c, bool one_call) {
+        PortBus ports;
+        PhysicalMemory memory;
+        DmaControllers dma(ports, memory);
+        bool words = c.channel >= 4;
+        size_t unit_bytes = words ? 2 : 1;
+        uint32_t page_base = c.physical & (words ? 0xFE0000 : 0xFF0000);
+        uint32_t page_bytes = words ? 0x20000 : 0x10000;
+        for (uint32_t i = 0; i < page_bytes; i++) *memory.at(page_base + i) = (uint8_t)(i * 7 + 3);
+        int n = c.channel & 3;
+        uint16_t offset = (uint16_t)(words ? c.physical >> 1 : c.physical);
+        uint16_t mask = words ? 0xD4 : 0x0A, address = (uint16_t)(words ? 0xC0 + 4 * n : 2 * n);
+        const uint16_t page_ports[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
+        const std::pair<uint16_t, uint8_t> program[] = {
+            {mask, (uint8_t)(0x04 | n)},
+            {(uint16_t)(words ? 0xD8 : 0x0C), 0},
+            {(uint16_t)(words ? 0xD6 : 0x0B), (uint8_t)(c.mode | n)},
+            {address, (uint8_t)offset},
+            {address, (uint8_t)(offset >> 8)},
+            {(uint16_t)(address + (words ? 2 : 1)), (uint8_t)c.count},
+            {(uint16_t)(address + (words ? 2 : 1)), (uint8_t)(c.count >> 8)},
+            {page_ports[c.channel], (uint8_t)(c.physical >> 16)},
+            {mask, (uint8_t)n},
+        };
+        for (auto [port, value] : program) ports.out(port, value, 0);
+        Outcome o;
+        o.device.resize(c.units * unit_bytes);
+        for (size_t i = 0; i < o.device.size(); i++) o.device[i] = (uint8_t)(200 - i);
+        if (one_call) o.moved = dma.transfer(c.channel, o.device.data(), c.units);
+        else
+            for (size_t i = 0; i < c.units; i++)
+                o.moved += dma.transfer(c.channel, o.device.data() + i * unit_bytes, 1);
+        o.page.assign(memory.at(page_base), memory.at(page_base + page_bytes));
+        o.address = dma.channel(c.channel).address;
+        o.count = dma.channel(c.channel).count;
+        o.masked = dma.channel(c.channel).masked;
+        o.terminal_count = dma.terminal_count_seen(c.channel);
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " mode " << std::hex << (int)c.mode);
+        Outcome whole = run(c, true), units = run(c, false);
+        EXPECT_EQ(whole.moved, units.moved);
+        EXPECT_TRUE(whole.page == units.page) << "memory differs";
+        EXPECT_TRUE(whole.device == units.device) << "the device's bytes differ";
+        EXPECT_EQ(whole.address, units.address);
+        EXPECT_EQ(whole.count, units.count);
+        EXPECT_EQ(whole.masked, units.masked);
+        EXPECT_EQ(whole.terminal_count, units.terminal_count);
+    }
+}
+
 }  // namespace

@@ -114,6 +114,40 @@ TEST(SoundBlaster, RecordsTheLineInInEachFormat)
         f.wait_us(10000);
         EXPECT_GT(f.moved(), 100u) << c.what;
         EXPECT_EQ(std::vector<uint8_t>(f.at(buffer), f.at(buffer + 4)), c.first_bytes) << c.what;
+        // And so on through every slice of work: stereo slices end on left and on right samples.
+        size_t bytes = f.moved() * (c.channel >= 4 ? 2 : 1);
+        for (size_t i = 4; i < bytes; i++)
+            ASSERT_EQ(*f.at(buffer + (uint32_t)i), c.first_bytes[i % 4]) << c.what << " at " << i;
+    }
+}
+
+// A sample half way between two steps goes to the one away from zero, as
+// lround does; beyond full scale it is the end of the range.
+TEST(SoundBlaster, RecordedSamplesRoundHalvesAwayFromZeroAndClipAtFullScale)
+{
+    const std::vector<uint8_t> mono8 = {0x42, 0xAC, 0x44, 0xCC, 0x00, 0xFF, 0x07};
+    const std::vector<uint8_t> mono16_signed = {0x42, 0xAC, 0x44, 0xBC, 0x10, 0xFF, 0x07};
+    struct Case {
+        float level;
+        int channel;
+        const std::vector<uint8_t>& commands;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {64.5f / 128, 1, mono8, {193}},
+        {-64.5f / 128, 1, mono8, {63}},
+        {63.5f / 128, 1, mono8, {192}},
+        {2.0f, 1, mono8, {255}},
+        {-2.0f, 1, mono8, {0}},
+        {16384.5f / 32768, 5, mono16_signed, {0x01, 0x40}},
+        {-16384.5f / 32768, 5, mono16_signed, {0xFF, 0xBF}},
+        {1.5f, 5, mono16_signed, {0xFF, 0x7F}},
+    };
+    for (auto& c : cases) {
+        DspFixture f(CardModel::sb16, constant_wave(c.level, c.level));
+        program_dma(c.channel, 0x54, buffer, 0xFFFF);
+        f.write(c.commands);
+        f.wait_us(3000);
+        EXPECT_EQ(std::vector<uint8_t>(f.at(buffer), f.at(buffer + (uint32_t)c.bytes.size())), c.bytes) << c.level;
     }
 }
 

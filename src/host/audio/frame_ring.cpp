@@ -18,10 +18,11 @@ void FrameRing::push(const float* stereo, size_t frames)
     size_t skip = frames > capacity_ ? frames - capacity_ : 0;
     claimed_.store(end, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
+    size_t slot = (size_t)((start + skip) % capacity_);
     for (size_t i = skip; i < frames; i++) {
-        size_t slot = (size_t)((start + i) % capacity_) * 2;
-        samples_[slot].store(stereo[i * 2], std::memory_order_relaxed);
-        samples_[slot + 1].store(stereo[i * 2 + 1], std::memory_order_relaxed);
+        samples_[slot * 2].store(stereo[i * 2], std::memory_order_relaxed);
+        samples_[slot * 2 + 1].store(stereo[i * 2 + 1], std::memory_order_relaxed);
+        if (++slot == capacity_) slot = 0;
     }
     written_.store(end, std::memory_order_release);
 }
@@ -46,10 +47,11 @@ size_t FrameRing::pop(float* stereo, size_t frames)
 {
     uint64_t written = catch_up();
     size_t n = written > read_ ? (size_t)std::min<uint64_t>(frames, written - read_) : 0;
+    size_t slot = (size_t)(read_ % capacity_);
     for (size_t i = 0; i < n; i++) {
-        size_t slot = (size_t)((read_ + i) % capacity_) * 2;
-        stereo[i * 2] = samples_[slot].load(std::memory_order_relaxed);
-        stereo[i * 2 + 1] = samples_[slot + 1].load(std::memory_order_relaxed);
+        stereo[i * 2] = samples_[slot * 2].load(std::memory_order_relaxed);
+        stereo[i * 2 + 1] = samples_[slot * 2 + 1].load(std::memory_order_relaxed);
+        if (++slot == capacity_) slot = 0;
     }
     // Frames below claimed - capacity may have been overwritten while we
     // copied them: drop that front of the copy.

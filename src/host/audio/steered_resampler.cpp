@@ -1,38 +1,50 @@
+// Linear interpolation between input frames, the step of the phase being the
+// rate asked for in each call.
 #include "host/audio/steered_resampler.h"
 
-#include <samplerate.h>
-
-#include <stdexcept>
-#include <string>
-
 struct SteeredResampler::State {
-    SRC_STATE* src = nullptr;
+    float last[2] = {0, 0};
+    bool have_last = false;
+    double phase = 0;  // of the next output, from `last` towards the next input frame
 };
 
-SteeredResampler::SteeredResampler() : state_(std::make_unique<State>())
-{
-    int error = 0;
-    // The line-in is analysed, never heard, and the ratio stays within
-    // 0.2 % of one: libsamplerate's linear converter is close enough (a
-    // sine's error under 0.3 % at 1.5 kHz), holds back no more than a frame,
-    // and costs a tenth of its fastest sinc, which was an eighth of our CPU.
-    state_->src = src_new(SRC_LINEAR, 2, &error);
-    if (!state_->src) throw std::runtime_error(std::string("cannot start a resampler: ") + src_strerror(error));
-}
+SteeredResampler::SteeredResampler() : state_(std::make_unique<State>()) {}
 
-SteeredResampler::~SteeredResampler() { src_delete(state_->src); }
+SteeredResampler::~SteeredResampler() = default;
 
-void SteeredResampler::reset() { src_reset(state_->src); }
+void SteeredResampler::reset() { *state_ = State{}; }
 
 SteeredResampler::Step SteeredResampler::process(const float* in, size_t in_frames, float* out, size_t out_frames,
                                                  double input_per_output)
 {
-    SRC_DATA data{};
-    data.data_in = in;
-    data.data_out = out;
-    data.input_frames = (long)in_frames;
-    data.output_frames = (long)out_frames;
-    data.src_ratio = 1.0 / input_per_output;
-    if (src_process(state_->src, &data) != 0) return {in_frames, 0};
-    return {(size_t)data.input_frames_used, (size_t)data.output_frames_gen};
+    State& s = *state_;
+    size_t used = 0, made = 0;
+    if (!s.have_last && in_frames > 0) {
+        s.last[0] = in[0];
+        s.last[1] = in[1];
+        s.have_last = true;
+        used = 1;
+    }
+    if (!s.have_last) return {0, 0};
+    // In locals: the output could alias the state's frame.
+    float left = s.last[0], right = s.last[1];
+    double phase = s.phase;
+    while (made < out_frames) {
+        while (phase >= 1 && used < in_frames) {
+            left = in[used * 2];
+            right = in[used * 2 + 1];
+            used++;
+            phase -= 1;
+        }
+        if (phase >= 1 || used == in_frames) break;
+        float t = (float)phase;
+        out[made * 2] = left + (in[used * 2] - left) * t;
+        out[made * 2 + 1] = right + (in[used * 2 + 1] - right) * t;
+        made++;
+        phase += input_per_output;
+    }
+    s.last[0] = left;
+    s.last[1] = right;
+    s.phase = phase;
+    return {used, made};
 }
