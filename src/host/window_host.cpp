@@ -52,11 +52,12 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
     if (name == "renderer") return PresentPath::renderer;
     if (name == "x11") return PresentPath::x11;
     *by_hand = false;
-    // Without a GPU the X server's scaling of the changed tiles costs the
-    // least at every size, counted in our process and the server together
-    // (bench/present_replay.sh, Xvfb: 960x720 4.4-4.5 % against 5.0-5.2 %
-    // by our scaler; 640x480 and full screen within 0.1 point); where there is
-    // no X11 shared memory the window surface takes over.
+    // Without a GPU the X server's scaling of the changed rectangles costs
+    // the least or the same at every size, counted in our process and the
+    // server together (bench/present_replay.sh, Xvfb: 960x720 4.1-4.7 %
+    // against 4.5-5.8 % by our scaler, full screen 5.9-6.2 against 6.8-7.8,
+    // 640x480 the same); where there is no X11 shared memory the window
+    // surface takes over.
     return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 

@@ -111,6 +111,7 @@ private:
     RectCost rect_cost_{};
     ShownPicture shown_;               // what the image shows
     std::array<uint32_t, 256> lut_{};  // the image's pixel for each index
+    uint32_t border_ = 0;              // the border's pixel, while shown_ is valid
 };
 
 bool X11Presenter::start()
@@ -265,8 +266,11 @@ bool X11Presenter::present(const Screen& screen)
             lut[i] = screen.enabled ? pixel(shown_level(screen.dac[i * 3]), shown_level(screen.dac[i * 3 + 1]),
                                             shown_level(screen.dac[i * 3 + 2]))
                                     : 0;
-        // The border, around the picture.
-        XSetForeground(display_, gc_, lut[screen.overscan]);
+    }
+    if (changes.all && (!shown_.valid || lut[screen.overscan] != border_)) {
+        // The border, around the picture; a beat's new colours seldom change it.
+        border_ = lut[screen.overscan];
+        XSetForeground(display_, gc_, border_);
         XFillRectangle(display_, window_, gc_, 0, 0, (unsigned)window_w_, (unsigned)p.y);
         XFillRectangle(display_, window_, gc_, 0, p.y + p.h, (unsigned)window_w_, (unsigned)(window_h_ - p.y - p.h));
         XFillRectangle(display_, window_, gc_, 0, p.y, (unsigned)p.x, (unsigned)p.h);

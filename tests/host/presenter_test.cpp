@@ -246,6 +246,14 @@ TEST_P(PresenterOnX, ShowsThePictureScaledInItsBorder)
     p.overscan = 7;
     ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
     expect_shown(p, "new colours");
+
+    // New colours that leave the border's, then the border's alone through its DAC entry.
+    p.dac[100 * 3] ^= 1;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "new colours, the same border");
+    p.dac[7 * 3] ^= 32;
+    ASSERT_TRUE(presenter_->present(p.screen())) << presenter_->failure();
+    expect_shown(p, "the border's new colour");
 }
 
 // A picture that did not change is not sent again (what another client
