@@ -41,9 +41,32 @@ RectCost scaled_rect_cost(const SDL_Rect& picture)
 
 namespace {
 
-using RowMask = std::array<uint64_t, 5>;  // bit x: source column x changed
+using RowMask = std::array<uint64_t, 5>;   // bit x: source column x changed
+using Colours = std::array<uint8_t, 256>;  // for each index the first index of its colour
 
-RowMask row_mask(const uint8_t* a, const uint8_t* b)
+// False when every index has a colour of its own, as most palettes do.
+bool shared_colours(const Screen& now, Colours& first)
+{
+    if (!now.enabled) {
+        first.fill(0);  // all black
+        return true;
+    }
+    std::array<uint32_t, 256> order;  // colour, then index
+    for (int i = 0; i < 256; i++)
+        order[i] = (uint32_t)now.dac[i * 3] << 24 | (uint32_t)now.dac[i * 3 + 1] << 16 |
+                   (uint32_t)now.dac[i * 3 + 2] << 8 | (uint32_t)i;
+    std::sort(order.begin(), order.end());
+    bool shared = false;
+    for (int k = 0; k < 256; k++) {
+        bool same = k > 0 && (order[k] >> 8) == (order[k - 1] >> 8);
+        first[order[k] & 0xFF] = same ? first[order[k - 1] & 0xFF] : (uint8_t)(order[k] & 0xFF);
+        shared |= same;
+    }
+    return shared;
+}
+
+// With `colours`, a pixel whose index changed to another of the same colour did not change.
+RowMask row_mask(const uint8_t* a, const uint8_t* b, const Colours* colours)
 {
     RowMask m{};
     for (int w = 0; w < 40; w++) {
@@ -55,7 +78,13 @@ RowMask row_mask(const uint8_t* a, const uint8_t* b)
         // The top bit of each byte that differs, then those eight bits gathered into one byte.
         constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, top = 0x8080808080808080ULL;
         uint64_t differs = (((d & low7) + low7) | d) & top;
-        m[w / 8] |= ((differs >> 7) * 0x0102040810204080ULL >> 56) << (w % 8 * 8);
+        uint64_t bits = (differs >> 7) * 0x0102040810204080ULL >> 56;
+        if (colours)
+            for (uint64_t left = bits; left; left &= left - 1) {
+                int x = w * 8 + __builtin_ctzll(left);
+                if ((*colours)[a[x]] == (*colours)[b[x]]) bits &= ~(1ULL << (x - w * 8));
+            }
+        m[w / 8] |= bits << (w % 8 * 8);
     }
     return m;
 }
@@ -87,6 +116,8 @@ std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& 
         rects.push_back({0, 0, 320, 200});
         return rects;
     }
+    Colours first;
+    const Colours* colours = shared_colours(now, first) ? &first : nullptr;
     std::vector<size_t> above, here;  // the rectangles that reach into the band above, and into this one
     std::array<RowMask, band_rows> rows;
     for (int by = 0; by < 200; by += band_rows) {
@@ -94,7 +125,8 @@ std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& 
         RowMask band{};
         for (int i = 0; i < h; i++) {
             int y = by + i;
-            rows[i] = changes.rows[y] ? row_mask(now.pixels + y * 320, shown.pixels.data() + y * 320) : RowMask{};
+            rows[i] =
+                changes.rows[y] ? row_mask(now.pixels + y * 320, shown.pixels.data() + y * 320, colours) : RowMask{};
             for (size_t w = 0; w < band.size(); w++) band[w] |= rows[i][w];
         }
         here.clear();

@@ -55,7 +55,8 @@ struct RectCost {
 RectCost scaled_rect_cost(const SDL_Rect& picture);
 
 // The changes as rectangles (the whole picture with `changes.all`); what is
-// not in one is neither converted nor sent. A scope or a cube changes a few
+// not in one is neither converted nor sent, and an index changed to another
+// of the same colour is no change. A scope or a cube changes a few
 // pixels of many rows. Bands of `band_rows` rows: a band's changed columns
 // form runs, joined across a gap when its pixels cost less than another
 // rectangle; each run shrinks to the rows that changed in it and joins the

@@ -117,6 +117,20 @@ public:
         return spawn({"paplay", "--device=" + std::string(sink), path}, client_env_, dir_ + "/paplay.log");
     }
 
+    // What `pactl ARGS` prints about this server.
+    std::string pactl(const std::string& args) const
+    {
+        std::string command = "LC_ALL=C ";  // its words untranslated
+        for (auto& e : client_env_) command += e + " ";
+        std::string out;
+        if (FILE* pipe = popen((command + "pactl " + args + " 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
+    }
+
 private:
     // The servers inherit these too: PipeWire's puts its socket in PULSE_RUNTIME_PATH.
     void clients_find(const std::string& runtime)
@@ -287,6 +301,14 @@ auto loud_frames(size_t frames)
     };
 }
 
+// The monitor's stream, started.
+std::unique_ptr<AudioSource> started_monitor()
+{
+    auto source = open_audio_source(std::string("monitor"), AudioSourceSettings{true});
+    source->start();
+    return source;
+}
+
 class SoundServerTest : public testing::TestWithParam<std::string> {};
 
 // Skipped only where the server is not installed; one that is installed and
@@ -324,11 +346,67 @@ TEST_P(SoundServerTest, MonitorDefaultAndDeviceRecordWhatTheSinkPlays)
     }
 }
 
+// A monitor's frames reach the card once each and in order, through the
+// server's lumps and the ring: a tone of exactly 100 frames a period comes out
+// with every period 100 frames long (a frame lost or doubled makes one 99 or
+// 101; the clock's steering moves them by 0.2 at most). A dry read bridged
+// with silence breaks two at most.
+TEST_P(SoundServerTest, AMonitorHandsOverEveryFrameOnceAndInOrder)
+{
+    START_SERVER(server);
+    auto source = started_monitor();
+    pid_t player = server.play_tone(441, 8.0);
+    ASSERT_GT(player, 0);
+    std::vector<float> got = record_until(*source, 7s, loud_frames(4 * 44100));
+    end_process(player);
+    std::vector<float> tone = loud_part(got);
+    ASSERT_GT(tone.size() / 2, 3u * 44100) << "less than three seconds of the tone came through";
+    for (int channel : {0, 1}) {
+        std::vector<double> at = rising_crossings(tone, channel);
+        size_t broken = 0;
+        std::string where;
+        for (size_t i = 1; i < at.size(); i++)
+            if (std::fabs(at[i] - at[i - 1] - 100) > 0.5) {
+                broken++;
+                where += " " + std::to_string(at[i - 1]) + ".." + std::to_string(at[i]);
+            }
+        EXPECT_LE(broken, 2 * source->underruns() + (source->overruns() > 0 ? 2 : 0))
+            << "channel " << channel << ", periods broken at" << where;
+    }
+}
+
+// The number after `key` in `text`, or -1.
+double number_after(const std::string& text, const std::string& key)
+{
+    size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size());
+}
+
+// What the server grants the monitor's stream. It wakes to hand over a
+// fragment as often as the least latency any client asks: the player asks
+// two seconds, so ours sets the pace, and a fragment of about 35 ms is the
+// delay's budget (a larger one comes later on screen beside players that
+// write in pieces). A stream whose request got lost would run at the
+// player's pace, one that asked nothing at the server's default 10 ms.
+TEST_P(SoundServerTest, TheMonitorsFragmentIsWhatTheServerGrants)
+{
+    START_SERVER(server);
+    auto source = started_monitor();
+    pid_t player = server.play_tone(440, 8.0);
+    ASSERT_GT(player, 0);
+    record_until(*source, 6s, loud_frames(44100));
+    std::string sinks = server.pactl("list sinks"), outputs = server.pactl("list source-outputs");
+    end_process(player);
+    double ms = GetParam() == "pulseaudio" ? number_after(sinks, "configured ") / 1000
+                                           : number_after(outputs, "pulse.attr.fragsize = \"") / 4 / 44.1;
+    EXPECT_GE(ms, 30) << sinks << outputs;
+    EXPECT_LE(ms, 40) << sinks << outputs;
+}
+
 TEST_P(SoundServerTest, AServerThatGoesAwayLeavesSilenceAndOneLine)
 {
     START_SERVER(server);
-    auto source = open_audio_source(std::string("monitor"), AudioSourceSettings{true});
-    source->start();
+    auto source = started_monitor();
     pid_t player = server.play_tone(440, 8.0);
     ASSERT_GT(player, 0);
     testing::internal::CaptureStderr();

@@ -5,21 +5,22 @@
 #include <cstddef>
 #include <vector>
 
+// Where one channel rises through zero, interpolated between frames.
+inline std::vector<double> rising_crossings(const std::vector<float>& stereo, int channel)
+{
+    std::vector<double> at;
+    for (size_t i = 1; i < stereo.size() / 2; i++) {
+        float a = stereo[(i - 1) * 2 + channel], b = stereo[i * 2 + channel];
+        if (a < 0 && b >= 0) at.push_back((double)(i - 1) + a / (a - b));
+    }
+    return at;
+}
+
 // Frequency of one channel from its rising zero crossings; 0 if fewer than two.
 inline double rising_crossings_hz(const std::vector<float>& stereo, int channel, double rate_hz = 44100)
 {
-    double first = -1, last = -1;
-    int count = 0;
-    for (size_t i = 1; i < stereo.size() / 2; i++) {
-        float a = stereo[(i - 1) * 2 + channel], b = stereo[i * 2 + channel];
-        if (a < 0 && b >= 0) {
-            double at = (double)(i - 1) + a / (a - b);  // interpolated crossing
-            if (first < 0) first = at;
-            last = at;
-            count++;
-        }
-    }
-    return count < 2 ? 0.0 : (count - 1) * rate_hz / (last - first);
+    std::vector<double> at = rising_crossings(stereo, channel);
+    return at.size() < 2 ? 0.0 : (double)(at.size() - 1) * rate_hz / (at.back() - at.front());
 }
 
 inline float peak(const std::vector<float>& stereo, int channel)

@@ -77,9 +77,20 @@ bool covered(const std::vector<ChangedRect>& rects, int x, int y)
     return false;
 }
 
-std::vector<ChangedRect> rects_for(const std::vector<std::pair<int, int>>& pixels, const RectCost& cost)
+// Every index its own colour.
+Picture coloured()
 {
     Picture p;
+    for (int i = 0; i < 256; i++) {
+        p.dac[i * 3] = (uint8_t)(i & 63);
+        p.dac[i * 3 + 1] = (uint8_t)(i >> 6);
+    }
+    return p;
+}
+
+std::vector<ChangedRect> rects_for(const std::vector<std::pair<int, int>>& pixels, const RectCost& cost)
+{
+    Picture p = coloured();
     for (int i = 0; i < 64000; i++) p.pixels[i] = (uint8_t)(i * 7);
     ShownPicture shown;
     shown.take(p.screen());
@@ -146,6 +157,28 @@ TEST(ChangedRects, NoChangedPixelIsLeftOutWhateverTheCost)
                 ASSERT_TRUE(covered(got, x, y))
                     << density << " changes, cost " << cost.per_rect << ": (" << x << ", " << y << ") left out";
         }
+}
+
+TEST(ChangedRects, AnIndexChangedToAnotherOfTheSameColourIsNoChange)
+{
+    const RectCost cost{100, 6};
+    Picture p = coloured();
+    p.dac[9 * 3] = p.dac[5 * 3];  // 9 looks as 5 does
+    p.dac[9 * 3 + 1] = p.dac[5 * 3 + 1];
+    p.pixels[40 * 320 + 40] = 5;
+    p.pixels[90 * 320 + 200] = 5;
+    ShownPicture shown;
+    shown.take(p.screen());
+    p.pixels[40 * 320 + 40] = 9;    // the same colour
+    p.pixels[90 * 320 + 200] = 10;  // another
+    std::vector<ChangedRect> got = changed_rects(shown, p.screen(), picture_changes(shown, p.screen()), cost);
+    EXPECT_EQ(got, (std::vector<ChangedRect>{{200, 90, 1, 1}}));
+
+    // With the screen off every index is black: nothing to draw until it comes back on.
+    p.enabled = false;
+    shown.take(p.screen());
+    p.pixels[90 * 320 + 200] = 11;
+    EXPECT_TRUE(changed_rects(shown, p.screen(), picture_changes(shown, p.screen()), cost).empty());
 }
 
 TEST(ChangedRects, NewColoursMeanTheWholePicture)
