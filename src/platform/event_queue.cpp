@@ -1,38 +1,38 @@
 #include "platform/event_queue.h"
 
+#include <algorithm>
+
 EventQueue::Id EventQueue::schedule(uint64_t due_us, Callback callback, bool wakes)
 {
     Id id = next_id_++;
-    events_.emplace(due_us, Entry{id, std::move(callback), wakes});
+    auto after = std::upper_bound(events_.begin(), events_.end(), due_us,
+                                  [](uint64_t due, const Entry& e) { return due < e.due_us; });
+    events_.insert(after, Entry{due_us, id, std::move(callback), wakes});
     return id;
 }
 
 void EventQueue::cancel(Id id)
 {
-    for (auto it = events_.begin(); it != events_.end(); ++it)
-        if (it->second.id == id) {
-            events_.erase(it);
-            return;
-        }
+    auto it = std::find_if(events_.begin(), events_.end(), [id](const Entry& e) { return e.id == id; });
+    if (it != events_.end()) events_.erase(it);
 }
 
-uint64_t EventQueue::next_due() const { return events_.empty() ? UINT64_MAX : events_.begin()->first; }
+uint64_t EventQueue::next_due() const { return events_.empty() ? UINT64_MAX : events_.front().due_us; }
 
 uint64_t EventQueue::next_waking_due() const
 {
-    for (auto& [due, entry] : events_)
-        if (entry.wakes) return due;
+    for (const Entry& e : events_)
+        if (e.wakes) return e.due_us;
     return UINT64_MAX;
 }
 
 int EventQueue::run_due(uint64_t now_us)
 {
     int ran = 0;
-    while (!events_.empty() && events_.begin()->first <= now_us) {
-        auto it = events_.begin();
-        uint64_t due = it->first;
-        Callback callback = std::move(it->second.callback);
-        events_.erase(it);
+    while (!events_.empty() && events_.front().due_us <= now_us) {
+        uint64_t due = events_.front().due_us;
+        Callback callback = std::move(events_.front().callback);
+        events_.erase(events_.begin());
         callback(due);
         ran++;
     }

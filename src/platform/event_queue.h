@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <vector>
 
 class EventQueue {
 public:
@@ -23,10 +23,13 @@ public:
 
 private:
     struct Entry {
+        uint64_t due_us;
         Id id;
         Callback callback;
         bool wakes;
     };
-    std::multimap<uint64_t, Entry> events_;
+    // In due order, equal times in the order scheduled. Few at a time, and
+    // the card schedules one every slice: a vector keeps its room.
+    std::vector<Entry> events_;
     Id next_id_ = 1;
 };

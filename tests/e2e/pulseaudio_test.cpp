@@ -120,7 +120,7 @@ public:
     // What `pactl ARGS` prints about this server.
     std::string pactl(const std::string& args) const
     {
-        std::string command;
+        std::string command = "LC_ALL=C ";  // its words untranslated
         for (auto& e : client_env_) command += e + " ";
         std::string out;
         if (FILE* pipe = popen((command + "pactl " + args + " 2>&1").c_str(), "r")) {

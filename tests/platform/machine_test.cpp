@@ -1,6 +1,7 @@
 // The machine's clock, bus, timed events and interrupt delivery.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/pc.h"
@@ -96,6 +97,30 @@ TEST(Events, ARealTimeWaitSleepsThroughEventsThatDoNotWakeIt)
         EXPECT_EQ(dues, (std::vector<uint64_t>{1000, 2000, 3000, 5000})) << c.real_time;
         EXPECT_EQ(run_at, c.run_at) << c.real_time;
     }
+}
+
+// Events at one time run in the order they were scheduled, those scheduled
+// from inside a run that are due already run in the same pass, and a
+// cancelled one never runs.
+TEST(Events, EqualTimesKeepTheirOrderAndCancelledOnesDoNotRun)
+{
+    EventQueue queue;
+    std::string ran;
+    auto mark = [&](char c) { return [&ran, c](uint64_t) { ran += c; }; };
+    queue.schedule(1000, mark('a'));
+    EventQueue::Id b = queue.schedule(1000, mark('b'));
+    queue.schedule(500, [&](uint64_t) {
+        ran += 'c';
+        queue.schedule(1000, mark('e'), false);
+    });
+    queue.schedule(1000, mark('d'));
+    queue.schedule(3000, mark('f'));
+    queue.cancel(b);
+    EXPECT_EQ(queue.next_due(), 500u);
+    EXPECT_EQ(queue.run_due(2000), 4);
+    EXPECT_EQ(ran, "cade");
+    EXPECT_EQ(queue.next_due(), 3000u);
+    EXPECT_EQ(queue.next_waking_due(), 3000u);
 }
 
 struct OneShotController : InterruptController {
