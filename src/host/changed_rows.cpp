@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int PictureChanges::first() const
 {
@@ -69,23 +72,31 @@ bool shared_colours(const Screen& now, Colours& first)
 RowMask row_mask(const uint8_t* a, const uint8_t* b, const Colours* colours)
 {
     RowMask m{};
+#if defined(__SSE2__)
+    for (int x = 0; x < 320; x += 16) {
+        __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        m[x >> 6] |= (uint64_t)(~_mm_movemask_epi8(same) & 0xFFFF) << (x & 63);
+    }
+#else
     for (int w = 0; w < 40; w++) {
         uint64_t u, v;
         std::memcpy(&u, a + w * 8, 8);
         std::memcpy(&v, b + w * 8, 8);
         uint64_t d = u ^ v;
-        if (!d) continue;
         // The top bit of each byte that differs, then those eight bits gathered into one byte.
         constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, top = 0x8080808080808080ULL;
         uint64_t differs = (((d & low7) + low7) | d) & top;
-        uint64_t bits = (differs >> 7) * 0x0102040810204080ULL >> 56;
-        if (colours)
-            for (uint64_t left = bits; left; left &= left - 1) {
-                int x = w * 8 + __builtin_ctzll(left);
-                if ((*colours)[a[x]] == (*colours)[b[x]]) bits &= ~(1ULL << (x - w * 8));
-            }
-        m[w / 8] |= bits << (w % 8 * 8);
+        m[w / 8] |= ((differs >> 7) * 0x0102040810204080ULL >> 56) << (w % 8 * 8);
     }
+#endif
+    if (colours)
+        for (size_t k = 0; k < m.size(); k++)
+            for (uint64_t left = m[k]; left; left &= left - 1) {
+                int x = (int)k * 64 + __builtin_ctzll(left);
+                uint64_t same = (*colours)[a[x]] == (*colours)[b[x]];
+                m[k] &= ~(same << (x & 63));
+            }
     return m;
 }
 
