@@ -111,6 +111,13 @@ int next_bit(const RowMask& m, int x, bool set)
     return 320;
 }
 
+// The smallest rectangle holding `o` and `r`, where `o` starts no lower than `r`.
+ChangedRect joined(const ChangedRect& o, const ChangedRect& r)
+{
+    int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
+    return {x0, o.y, x1 - x0, std::max(o.y + o.h, r.y + r.h) - o.y};
+}
+
 bool any_in(const RowMask& m, int x0, int x1)
 {
     int x = next_bit(m, x0, true);
@@ -157,23 +164,15 @@ std::vector<ChangedRect> changed_rects(const ShownPicture& shown, const Screen& 
             double best = 0;
             for (size_t i : above) {
                 const ChangedRect& o = rects[i];
-                int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
-                int y1 = std::max(o.y + o.h, r.y + r.h);
-                double saved = cost.of(o.w, o.h) + cost.of(r.w, r.h) - cost.of(x1 - x0, y1 - o.y);
+                ChangedRect both = joined(o, r);
+                double saved = cost.of(o.w, o.h) + cost.of(r.w, r.h) - cost.of(both.w, both.h);
                 if (saved > best) {
                     best = saved;
                     at = i;
                 }
             }
-            if (at < rects.size()) {
-                ChangedRect& o = rects[at];
-                int x0 = std::min(o.x, r.x), x1 = std::max(o.x + o.w, r.x + r.w);
-                o.h = std::max(o.y + o.h, r.y + r.h) - o.y;
-                o.x = x0;
-                o.w = x1 - x0;
-            } else {
-                rects.push_back(r);
-            }
+            if (at < rects.size()) rects[at] = joined(rects[at], r);
+            else rects.push_back(r);
             here.push_back(at);
             x = next_bit(band, end, true);
         }

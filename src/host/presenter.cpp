@@ -23,6 +23,12 @@ SDL_Rect picture_rect(int w, int h)
     return {(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
+std::array<SDL_Rect, 4> border_rects(int w, int h, const SDL_Rect& p)
+{
+    return {
+        {{0, 0, w, p.y}, {0, p.y + p.h, w, h - p.y - p.h}, {0, p.y, p.x, p.h}, {p.x + p.w, p.y, w - p.x - p.w, p.h}}};
+}
+
 std::unique_ptr<Presenter> make_presenter(PresentPath path, SDL_Window* window)
 {
     switch (path) {

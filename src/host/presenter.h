@@ -5,6 +5,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ const char* path_name(PresentPath path);
 // The picture's place in a window of w x h pixels: the 4:3 shape of the CRT,
 // with a border of about a fortieth of the window on each side.
 SDL_Rect picture_rect(int window_w, int window_h);
+
+// The border around the picture in a window of w x h: above, below, left, right.
+std::array<SDL_Rect, 4> border_rects(int window_w, int window_h, const SDL_Rect& picture);
 
 class Presenter {
 public:

@@ -65,12 +65,8 @@ bool SurfacePresenter::present(const Screen& screen)
     auto* base = static_cast<uint8_t*>(surface->pixels);
     if (changes.all) {
         // Only the border: the picture is written below anyway.
-        const SDL_Rect& p = picture_;
-        SDL_Rect border[] = {{0, 0, surface->w, p.y},
-                             {0, p.y + p.h, surface->w, surface->h - p.y - p.h},
-                             {0, p.y, p.x, p.h},
-                             {p.x + p.w, p.y, surface->w - p.x - p.w, p.h}};
-        SDL_FillRects(surface, border, 4, lut[screen.overscan]);
+        std::array<SDL_Rect, 4> border = border_rects(surface->w, surface->h, picture_);
+        SDL_FillRects(surface, border.data(), (int)border.size(), lut[screen.overscan]);
     }
     bool spare_column = picture_.x + picture_.w < surface->w;
     rects_.clear();

@@ -271,10 +271,8 @@ bool X11Presenter::present(const Screen& screen)
         // The border, around the picture; a beat's new colours seldom change it.
         border_ = lut[screen.overscan];
         XSetForeground(display_, gc_, border_);
-        XFillRectangle(display_, window_, gc_, 0, 0, (unsigned)window_w_, (unsigned)p.y);
-        XFillRectangle(display_, window_, gc_, 0, p.y + p.h, (unsigned)window_w_, (unsigned)(window_h_ - p.y - p.h));
-        XFillRectangle(display_, window_, gc_, 0, p.y, (unsigned)p.x, (unsigned)p.h);
-        XFillRectangle(display_, window_, gc_, p.x + p.w, p.y, (unsigned)(window_w_ - p.x - p.w), (unsigned)p.h);
+        for (const SDL_Rect& b : border_rects(window_w_, window_h_, p))
+            XFillRectangle(display_, window_, gc_, b.x, b.y, (unsigned)b.w, (unsigned)b.h);
     }
     // Only the changed rectangles are scaled, and only the pixels that
     // changed in them are written: the server read the image's other lines
