@@ -5,12 +5,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
+import { barSettlesAt, startLoop, toneWav } from './spectrum.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
@@ -45,15 +46,6 @@ async function pageRun(page, url, query, ms = 60000) {
     panel: [...document.querySelectorAll('#console > div:not(.err)')].map(e => e.textContent) })`);
   got.console = page.console.filter(c => c.type === 'log').map(c => c.text);
   return got;
-}
-
-// The start-up waits for a key in a page: press Enter until the loop runs.
-async function startLoop(page) {
-  for (let i = 0; i < 200 && !(await page.evaluate('zelmRun.passes > 0')); i++) {
-    await page.key('Enter');
-    await new Promise(r => setTimeout(r, 100));
-  }
-  assert.ok(await page.evaluate('zelmRun.passes > 0'), 'the frame loop never started');
 }
 
 test('the page prints the native console lines (random mode; a card run)', { timeout: 240000 }, async () => {
@@ -187,28 +179,6 @@ test('the page keeps the F-keys and Space from the browser; Alt+Enter and the bu
   });
 });
 
-// The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
-function tallestBar(indices) {
-  let best = -1, bestHeight = -1;
-  for (let i = 2; i < 160; i++) {
-    let height = 0;
-    while (height < 100 && indices[(199 - height) * 320 + i] === i) height++;
-    if (height > bestHeight) { best = i; bestHeight = height; }
-  }
-  return best;
-}
-
-// 16-bit mono WAV of a sine.
-function toneWav(path, hz, rate = 48000, seconds = 4) {
-  const n = rate * seconds, wav = Buffer.alloc(44 + n * 2);
-  wav.write('RIFF', 0); wav.writeUInt32LE(36 + n * 2, 4); wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16); wav.writeUInt16LE(1, 20); wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(rate, 24); wav.writeUInt32LE(rate * 2, 28); wav.writeUInt16LE(2, 32); wav.writeUInt16LE(16, 34);
-  wav.write('data', 36); wav.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) wav.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), 44 + i * 2);
-  writeFileSync(path, wav);
-}
-
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
 for (const [name, query, by, flags, give, options] of [
   ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
@@ -250,11 +220,7 @@ for (const [name, query, by, flags, give, options] of [
         }
         if (give) await give(page, wav, url);
         // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
-        let bar = -1;
-        for (let i = 0; i < 60 && bar !== 23; i++) {
-          await new Promise(r => setTimeout(r, 100));
-          bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
-        }
+        const bar = await barSettlesAt(page, 23);
         const errors = await page.evaluate('zelmRun.errors');
         assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
         await page.key('Escape');
