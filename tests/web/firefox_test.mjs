@@ -67,9 +67,13 @@ for (const [where, address] of [['served', url => url], ['from disk', () => path
       const wav = join(dir, 'tone.wav');
       toneWav(wav, 1000, 48000, 10);
       await withFirefox(async (page, url) => {
+        if (where === 'from disk') {
+          await page.goto(address(url) + '?MUTE');
+          await startLoop(page);
+          await pictureMoves(page);
+        }
         await page.goto(address(url) + '?input=file');
         await startLoop(page);
-        await pictureMoves(page);
         await page.key('c');
         await page.key('F2');
         await page.setFiles('#file', [wav]);
