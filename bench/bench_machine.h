@@ -2,7 +2,7 @@
 // the shared state at its start values and the shared buffers allocated. The
 // tests' host is header-only, so it serves here without their support library.
 #pragma once
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/machine.h"
 #include "support/board.h"
 

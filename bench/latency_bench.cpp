@@ -9,7 +9,7 @@
 
 #include "capture/SBDRV.h"
 #include "core/entry.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/machine.h"
 #include "platform/sound_card.h"
 #include "support/board.h"

@@ -30,13 +30,14 @@
 
 #include "capture/SBDRV.h"
 #include "core/entry.h"
-#include "core/state.h"
-#include "host/headless_host.h"
-#include "host/presenter.h"
-#include "host/key_script.h"
-#include "host/pass_recorder.h"
+#include "state/state.h"
+#include "host/headless/headless_host.h"
+#include "host/window/presenter.h"
+#include "host/keys/key_script.h"
+#include "host/headless/pass_recorder.h"
 #include "host/audio/audio_source.h"
 #include "platform/machine.h"
+#include "host/run/card_option.h"
 #include "platform/sound_card.h"
 
 namespace {

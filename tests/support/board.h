@@ -13,7 +13,7 @@ public:
     bool real_time() const override { return false; }
     uint64_t monotonic_us() override { return 0; }
     void sleep_us(uint64_t) override {}
-    uint32_t calendar_start() override { return virtual_calendar_start; }
+    uint32_t calendar_start() override { return 915148800; }  // the fixed moment of headless runs: 1999-01-01
     HostStatus video_mode_changed(uint8_t mode, const Screen&) override
     {
         modes.push_back(mode);

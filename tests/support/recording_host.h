@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/SBDRV.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "support/fake_host.h"
 
 struct PresentedScreen {

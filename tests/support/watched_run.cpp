@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/host_main.h"
+#include "host/run/host_main.h"
 #include "platform/vga.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "host/audio/sources.h"
-#include "host/command_words.h"
+#include "host/run/command_words.h"
 #include "host/web/program_file.h"
+#include "host/run/card_option.h"
 #include "platform/sound_card.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 #include <memory>
 
-#include "host/key_script.h"
-#include "host/options.h"
+#include "host/keys/key_script.h"
+#include "host/run/options.h"
 #include "host/web/page_line_in.h"
 #include "host/web/web_host.h"
 #include "platform/machine.h"

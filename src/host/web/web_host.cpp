@@ -2,8 +2,7 @@
 
 #include <emscripten.h>
 
-#include "host/headless_host.h"
-#include "platform/clock.h"
+#include "host/run/real_clock.h"
 
 EM_JS(void, page_video_mode, (int mode), { Module.zelmPage.videoMode(mode); });
 EM_JS(void, page_pass_ended, (unsigned pass), { Module.zelmPage.passEnded(pass); });

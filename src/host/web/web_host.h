@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "host/web/canvas_presenter.h"
 #include "host/web/page_keys.h"
 #include "platform/host.h"

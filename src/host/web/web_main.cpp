@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/entry.h"
-#include "host/key_script.h"
-#include "host/run_stats.h"
+#include "host/keys/key_script.h"
+#include "host/run/run_stats.h"
 #include "host/web/page_run.h"
 #include "platform/pc.h"
 
