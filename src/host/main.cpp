@@ -209,6 +209,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         // A host could not go on (it has said why): the run ends here, not inside a service.
         code = ended.exit_code;
     }
+    // The encoder may still be closing the file the program's end began.
+    if (run.video) run.video->finish();
     if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
     if (!finish_trace(run) && code == 0) code = 2;
     return code;
