@@ -24,8 +24,7 @@ long long stat_after(const std::string& err, const std::string& key)
 {
     for (auto& line : lines_of(err)) {
         size_t at = line.find(key);
-        if (line.rfind("stats: ", 0) == 0 && at != std::string::npos)
-            return std::atoll(line.c_str() + at + key.size());
+        if (line.rfind("stats: ", 0) == 0 && at != std::string::npos) return std::atoll(line.c_str() + at + key.size());
     }
     return -1;
 }

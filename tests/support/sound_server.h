@@ -198,7 +198,8 @@ private:
     }
     static void wait_for_file(const std::string& path)
     {
-        for (int i = 0; i < 200 && !std::filesystem::exists(path); i++) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 200 && !std::filesystem::exists(path); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 
     bool answers()
@@ -251,4 +252,3 @@ private:
     pid_t server_ = -1;
     std::vector<pid_t> helpers_;
 };
-
