@@ -19,6 +19,8 @@
 #include "host/window/window_host.h"
 #include "host/keys/key_script.h"
 #include "host/run/options.h"
+#include "host/run/quiet_console.h"
+#include "host/run/shown_text.h"
 #include "host/record/line_in_tap.h"
 #include "host/record/recorded_host.h"
 #include "host/record/video_recorder.h"
@@ -56,7 +58,7 @@ bool finish_trace(Run& run)
     if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
     run.trace = nullptr;
     if (error)
-        std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
+        std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", shown(run.options.trace_ports).c_str(),
                      std::strerror(error));
     return error == 0;
 }
@@ -90,7 +92,8 @@ std::string own_path(const char* argv0)
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "zelm: %s\n", message.c_str());
+    // Names in it come from the user: nothing of them may drive the terminal.
+    std::fprintf(stderr, "zelm: %s\n", shown_lines(message).c_str());
     return 2;
 }
 
@@ -192,6 +195,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         run.machine->ports.set_trace(run.trace);
     }
 
+    quiet_console(o.quiet);
     the_run = &run;
     std::atexit(at_exit);
     run.script->at_start(run.machine->keyboard);

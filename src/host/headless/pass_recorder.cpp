@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/headless/png_writer.h"
+#include "host/run/shown_text.h"
 #include "platform/keyboard.h"
 
 PassRecorder::PassRecorder(KeyScript& script, std::string dump_dir, unsigned dump_every)
@@ -43,7 +44,7 @@ void PassRecorder::dump(uint32_t pass, const Screen& screen)
     std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
     std::string error;
     if (!write_indexed_png(dump_dir_ + name, screen, error)) {
-        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", error.c_str());
+        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", shown(error).c_str());
         failed_ = true;
     }
 }
