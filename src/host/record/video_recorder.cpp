@@ -1,5 +1,6 @@
 #include "host/record/video_recorder.h"
 
+#include "host/run/shown_text.h"
 #include "platform/vga.h"
 
 namespace {
@@ -69,7 +70,7 @@ void VideoRecorder::check_encoder()
     progress_.done();
     long s = (long)((last_refresh_us_ - origin_us_) / 1000000);
     std::fprintf(stderr, "zelm: %s; the recording stops at %ld:%02ld (the file plays up to there)\n",
-                 encoder_->error().c_str(), s / 60, s % 60);
+                 shown(encoder_->error()).c_str(), s / 60, s % 60);
     std::fflush(stderr);
 }
 
