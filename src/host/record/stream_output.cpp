@@ -25,14 +25,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t now_us() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t now_us()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
 
 constexpr int64_t connect_timeout_us = 5000000;  // a server that takes no connection or does not answer
 constexpr int64_t write_timeout_us = 5000000;    // a server that stops reading
 constexpr int64_t drain_timeout_us = 3000000;    // at the end, for what is still queued
 constexpr double first_pause_s = 0.5, longest_pause_s = 3.0;
 constexpr size_t waiting_sound_packets = 256;  // some 5 s of AAC
-constexpr int retries_told = 5;                  // then a line a minute while the server stays away
+constexpr int retries_told = 5;                // then a line a minute while the server stays away
 
 class StreamOutput final : public PacketOutput {
 public:
@@ -77,7 +80,8 @@ public:
             // The picture comes out of its encoder later than the sound of the
             // same moment: the sound waits for the key frame to start with.
             if (AVPacket* copy = av_packet_clone(packet)) waiting_sound_.push_back(copy);
-            if (waiting_sound_.size() > waiting_sound_packets) av_packet_free(&waiting_sound_.front()), waiting_sound_.pop_front();
+            if (waiting_sound_.size() > waiting_sound_packets)
+                av_packet_free(&waiting_sound_.front()), waiting_sound_.pop_front();
             return;
         }
         if (video && need_key_) {
@@ -300,8 +304,7 @@ private:
                     last_told = now_us();
                     if (!ever_up && attempts == 1)
                         say("cannot reach %s (%s); trying again in %.1f s", shown_.c_str(), why.c_str(), pause_s);
-                    else
-                        say("%s is still down (%s); trying again in %.1f s", shown_.c_str(), why.c_str(), pause_s);
+                    else say("%s is still down (%s); trying again in %.1f s", shown_.c_str(), why.c_str(), pause_s);
                 }
                 if (!pause(pause_s)) break;
                 pause_s = std::min(pause_s * 2, longest_pause_s);
