@@ -125,7 +125,10 @@ bool RtmpServer::launch()
          << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
          << "error_log " << dir_ << "/error.log info;\npid " << dir_ << "/nginx.pid;\n"
          << "events { worker_connections 64; }\n"
-         << "rtmp { server { listen 127.0.0.1:" << port_ << "; application live { live on; } } }\n";
+         // A player that lags behind on a busy machine has its frames dropped
+         // once a quarter of its queue is full: a long queue keeps them.
+         << "rtmp { server { listen 127.0.0.1:" << port_ << "; out_queue 4096;\n"
+         << "  application live { live on; } } }\n";
     conf.close();
     pid_ = spawn_quiet({nginx_binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"});
     for (int i = 0; i < 200; i++) {
