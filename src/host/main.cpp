@@ -131,17 +131,19 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     bool mute = has_mute(o);
     if (card.model != CardModel::none && !mute) {
         try {
-            line_in = open_audio_source(o.input, AudioSourceSettings{o.headless});
+            AudioSourceSettings settings{o.headless};
+            line_in =
+                o.inputs.empty() ? open_audio_source(std::nullopt, settings) : open_audio_sources(o.inputs, settings);
         } catch (const AudioSourceError& e) {
             return fail(e.what());
         }
         live_input = line_in->live();
     }
     if (!o.record.path.empty()) {
-        // A file read in step with the card gives the track its own samples.
+        // Files read in step with the card give the track their own samples.
         try {
-            std::string in_step = line_in ? line_in->file_read_in_step() : "";
-            auto samples = in_step.empty() ? make_received_samples() : make_file_samples(in_step);
+            auto in_step = line_in ? line_in->files_read_in_step() : std::nullopt;
+            auto samples = in_step ? make_file_samples(*in_step) : make_received_samples();
             run.video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
         } catch (const RecordError& e) {
             return fail(e.what());
@@ -174,7 +176,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     run.line_in = std::move(line_in);
     run.card = make_sound_card(*run.machine, card, run.line_in.get());
     AudioSource* source = run.line_in.get();
-    if (source && o.headless && !o.frames && !source->file_read_in_step().empty()) {
+    if (source && o.headless && !o.frames && source->files_read_in_step()) {
         run.input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
         run.recorder->end_when([end = run.input_end.get()] { return end->heard(); });
     }

@@ -51,7 +51,8 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
     bool mute = has_mute(o);
     std::unique_ptr<PageLineIn> line_in;
     if (card.model != CardModel::none && !mute) {
-        std::string value = o.input.value_or("default");
+        if (o.inputs.size() > 1) return fail("the page takes one --input; its sound panel opens a file");
+        std::string value = o.inputs.empty() ? "default" : o.inputs[0];
         std::unique_ptr<AudioSource> synthetic;
         try {
             synthetic = open_synthetic_source(value);
