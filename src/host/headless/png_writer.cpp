@@ -69,3 +69,15 @@ bool write_indexed_png(const std::string& path, const Screen& screen, std::strin
     }
     return true;
 }
+
+PictureOutlet png_files(std::string dir)
+{
+    return [dir = std::move(dir)](uint32_t pass, const Screen& screen) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
+        std::string error;
+        if (write_indexed_png(dir + name, screen, error)) return true;
+        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", error.c_str());
+        return false;
+    };
+}

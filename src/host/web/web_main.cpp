@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/entry.h"
 #include "host/keys/key_script.h"
@@ -20,7 +19,8 @@ PageRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
+    const Run& run = the_run->run;
+    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -29,19 +29,14 @@ void at_exit()
 
 int main(int argc, char** argv)
 {
-    static PageRun run;
-    if (int code = set_up_page_run(argc, argv, run); code >= 0) std::exit(code);
-    the_run = &run;
+    static PageRun page;
+    if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    the_run = &page;
     std::atexit(at_exit);
-    run.script->at_start(run.machine->keyboard);
 
-    std::vector<std::string> words{run.program};
-    for (auto& w : run.options.words) words.push_back(w);
-    std::vector<char*> system_argv;
-    for (auto& w : words) system_argv.push_back(w.data());
-    system_argv.push_back(nullptr);
+    SystemArgs args(page.program, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
-    std::exit(zelm_main((int)words.size(), system_argv.data()));
+    std::exit(zelm_main(args.argc(), args.argv()));
 }
 
 extern "C" {

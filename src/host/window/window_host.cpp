@@ -60,9 +60,7 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
     return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 
-WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
-    : recorder_(recorder), settings_(settings)
-{}
+WindowHost::WindowHost(const WindowSettings& settings) : settings_(settings) {}
 
 WindowHost::~WindowHost()
 {
@@ -78,14 +76,10 @@ uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
 uint32_t WindowHost::calendar_start() { return calendar_start_seconds(true); }
 
-bool WindowHost::keyboard_can_answer()
-{
-    return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
-}
+bool WindowHost::keyboard_can_answer() { return (window_ != nullptr && !closed_by_user_) || terminal_.available(); }
 
-HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen&)
 {
-    recorder_.video_mode_changed(mode, previous);
     if (mode != 0x13) {
         close_window();
         return host_ok;
@@ -220,7 +214,6 @@ bool WindowHost::sdl_events_due()
 
 HostStatus WindowHost::pump(Keyboard& keyboard)
 {
-    recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);

@@ -103,7 +103,8 @@ class LineIn {
     if (!window.isSecureContext || !window.AudioWorkletNode)
       throw new Error("the browser's sound needs the page on https://, or on http://127.0.0.1 or localhost");
     this.context = new AudioContext({ latencyHint: 'interactive' });
-    await this.context.audioWorklet.addModule('line-in-worklet.js');
+    // (A data: address: from disk the page's origin is opaque, and a worklet refuses its Blob.)
+    await this.context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(`(${zelmLineInWorklet})();`));
     this.node = new AudioWorkletNode(this.context, 'zelm-line-in',
                                      { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2] });
     this.node.connect(new GainNode(this.context, { gain: 0 })).connect(this.context.destination);
@@ -213,7 +214,7 @@ function startInput() {
   // (Headless with the browser's sound follows the browser's clock, as zelm --headless with a live input.)
   if (muted || /^(tone|noise|silence)/.test(value)) return;
   if (value === 'default' || value === 'mic') lineIn.microphone().catch(soundFailed);
-  else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'));
+  else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'), soundFailed);
 }
 
 window.Module = {
@@ -240,8 +241,25 @@ window.Module = {
   },
 };
 
-const script = document.createElement('script');
-script.src = 'zelm.js';
-script.onerror = () => show('zelm: cannot load zelm.js', true);
-document.body.appendChild(script);
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('cannot load ' + src));
+    document.body.appendChild(script);
+  });
+}
+// From disk the browser fetches nothing but scripts: the module comes packed in one.
+async function wasmFromDisk() {
+  await loadScript('zelm.wasm.js');
+  const packed = Uint8Array.from(atob(window.zelmWasm), c => c.charCodeAt(0));
+  delete window.zelmWasm;
+  return new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+}
+async function loadModule() {
+  if (location.protocol === 'file:') Module.wasmBinary = await wasmFromDisk();
+  await loadScript('zelm.js');
+}
+loadModule().catch(e => show('zelm: ' + e.message, true));
 })();
