@@ -12,8 +12,8 @@ namespace {
 // `args` between a 1000 Hz tone of 3 s (and any other inputs they add) and the output.
 RunResult ffmpeg(const std::string& dir, const std::vector<std::string>& args, const std::string& out)
 {
-    std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                    "sine=f=1000:r=44100:d=3"};
+    std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y",
+                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=44100:d=3"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(dir + "/" + out);
     return run_program(all, "", "/usr/bin/ffmpeg");
@@ -54,10 +54,10 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
     std::string dir = make_temp_dir("file-kinds-none");
     std::ofstream(dir + "/notes.m4a") << "a shopping list, not a song\n";
     std::ofstream(dir + "/empty.m4a");
-    ASSERT_EQ(ffmpeg(dir, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-map", "1", "-c:v", "libx264"},
-                     "pictures.mp4")
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        ffmpeg(dir, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-map", "1", "-c:v", "libx264"}, "pictures.mp4")
+            .exit_code,
+        0);
     // clang-format off
     struct Case { const char* file; const char* says; } cases[] = {
         {"notes.m4a", "it is no sound or video file that FFmpeg knows"},
@@ -75,8 +75,9 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
     // Named as a word, it is taken as the input first.
     RunResult word = run_program({"--headless", "--frames", "3", "notes.m4a"}, dir);
     EXPECT_EQ(word.exit_code, 2);
-    EXPECT_EQ(word.err, "zelm: taking notes.m4a as --input notes.m4a\n"
-                        "zelm: cannot read input notes.m4a: it is no sound or video file that FFmpeg knows\n");
+    EXPECT_EQ(word.err,
+              "zelm: taking notes.m4a as --input notes.m4a\n"
+              "zelm: cannot read input notes.m4a: it is no sound or video file that FFmpeg knows\n");
 }
 
 }  // namespace

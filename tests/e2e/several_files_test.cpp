@@ -76,16 +76,17 @@ TEST(SeveralFiles, PlayInOrderAsOneRunThatEndsAfterTheLast)
     std::string dir = make_temp_dir("several-files");
     Album album = make_album(dir);
     auto render = [&](const std::string& out, std::vector<std::string> inputs) {
-        std::vector<std::string> args = {"--headless", "--keys", "C@1 F2@1", "--dump", dir + "/" + out, "--dump-every",
-                                         "10"};
+        std::vector<std::string> args = {"--headless",    "--keys",       "C@1 F2@1", "--dump",
+                                         dir + "/" + out, "--dump-every", "10"};
         args.insert(args.end(), inputs.begin(), inputs.end());
         return run_program(args, dir);
     };
     RunResult words = render("words", {"1.wav", "2.m4a", "3.flac"});
     ASSERT_EQ(words.exit_code, 0) << words.err;
-    EXPECT_EQ(words.err, "zelm: taking 3 files as the input, one after another\n"
-                         "zelm: playing 1 of 3: 1.wav\nzelm: playing 2 of 3: 2.m4a\nzelm: playing 3 of 3: 3.flac\n"
-                         "zelm: input 3.flac ended: end of file, going on with silence\n");
+    EXPECT_EQ(words.err,
+              "zelm: taking 3 files as the input, one after another\n"
+              "zelm: playing 1 of 3: 1.wav\nzelm: playing 2 of 3: 2.m4a\nzelm: playing 3 of 3: 3.flac\n"
+              "zelm: input 3.flac ended: end of file, going on with silence\n");
     // --input given again, and a folder (its files by name), are the same run.
     std::filesystem::create_directory(dir + "/album");
     for (auto& f : album.files)
@@ -117,8 +118,7 @@ TEST(SeveralFiles, ARecordingOfThemIsTheirSoundJoined)
     std::vector<std::string> args = {"--headless", "--record-size", "320x240", "--record", dir + "/three.mkv"};
     args.insert(args.end(), album.files.begin(), album.files.end());
     RunResult three = run_program(args);
-    RunResult one =
-        run_program({"--headless", "--record-size", "320x240", "--record", dir + "/one.mkv", album.joined});
+    RunResult one = run_program({"--headless", "--record-size", "320x240", "--record", dir + "/one.mkv", album.joined});
     ASSERT_EQ(three.exit_code, 0) << three.err;
     ASSERT_EQ(one.exit_code, 0) << one.err;
     double joined_s = duration_s(dir + "/one.mkv");

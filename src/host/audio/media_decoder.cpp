@@ -123,7 +123,8 @@ void FfmpegDecoder::open_stream()
     if (stream_ < 0) refuse("it holds no sound" + other_streams());
     AVStream* s = format_->streams[stream_];
     const AVCodec* codec = avcodec_find_decoder(s->codecpar->codec_id);
-    if (!codec) refuse(std::string("this FFmpeg has no decoder for its ") + avcodec_get_name(s->codecpar->codec_id) + " sound");
+    if (!codec)
+        refuse(std::string("this FFmpeg has no decoder for its ") + avcodec_get_name(s->codecpar->codec_id) + " sound");
     codec_ = avcodec_alloc_context3(codec);
     if (!codec_) refuse("out of memory");
     r = avcodec_parameters_to_context(codec_, s->codecpar);
