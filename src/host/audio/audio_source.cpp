@@ -6,6 +6,7 @@
 
 #include "host/audio/sound_files.h"
 #include "host/audio/sources.h"
+#include "host/run/shown_text.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ std::vector<std::string> files_named_by(const std::string& value)
     std::error_code ec;
     if (!std::filesystem::is_directory(value, ec)) return {value};
     std::vector<std::string> files = sound_files_in(value);
-    if (files.empty()) throw AudioSourceError("cannot open input " + value + ": the folder holds no sound files");
+    if (files.empty())
+        throw AudioSourceError("cannot open input " + shown(value) + ": the folder holds no sound files");
     return files;
 }
 
@@ -62,7 +64,7 @@ std::unique_ptr<AudioSource> open_audio_sources(const std::vector<std::string>& 
     std::vector<std::string> files;
     for (auto& value : values) {
         if (!names_file(value))
-            throw AudioSourceError("--input " + value +
+            throw AudioSourceError("--input " + shown(value) +
                                    " cannot follow or be followed by another input: only files play one after another");
         for (auto& file : files_named_by(value)) files.push_back(file);
     }

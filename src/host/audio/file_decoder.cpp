@@ -12,6 +12,7 @@
 #include "host/audio/media_decoder.h"
 #include "host/audio/pipe_wait.h"
 #include "host/audio/resampler.h"
+#include "host/run/shown_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
     std::string failure() const override { return failure_; }
     std::string describe() const override
     {
-        return path_ + " (" + std::to_string(info_.samplerate) + " Hz, " + channels_text(info_.channels) + ")";
+        return shown(path_) + " (" + std::to_string(info_.samplerate) + " Hz, " + channels_text(info_.channels) + ")";
     }
     double length_s() const override { return (double)info_.frames / info_.samplerate; }
     bool by_libsndfile() const override { return true; }
@@ -76,7 +77,8 @@ public:
     std::string describe() const override
     {
         const MediaSound& s = decoder_->sound();
-        return path_ + " (" + s.codec + ", " + std::to_string(s.rate_hz) + " Hz, " + channels_text(s.channels) + ")";
+        return shown(path_) + " (" + s.codec + ", " + std::to_string(s.rate_hz) + " Hz, " + channels_text(s.channels) +
+               ")";
     }
     double length_s() const override { return decoder_->sound().length_s; }
     bool by_libsndfile() const override { return false; }
@@ -97,11 +99,12 @@ bool is_pipe(const std::string& path)
 std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw AudioSourceError("cannot open input " + path + ": no such file");
+    if (!std::filesystem::exists(path, ec))
+        throw AudioSourceError("cannot open input " + shown(path) + ": no such file");
     if (std::filesystem::is_directory(path, ec))
-        throw AudioSourceError("cannot open input " + path + ": it is a folder");
+        throw AudioSourceError("cannot open input " + shown(path) + ": it is a folder");
     if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0)
-        throw AudioSourceError("cannot read input " + path + ": it is empty");
+        throw AudioSourceError("cannot read input " + shown(path) + ": it is empty");
     PipeWaitNotice notice(path);
     // A pipe can be opened only once for what its writer sends: FFmpeg reads any kind from it.
     if (!is_pipe(path)) {
@@ -111,5 +114,9 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
             sf_close(file);
         }
     }
-    return std::make_unique<FfmpegFileDecoder>(open_media_decoder(path, nullptr), path);
+    try {
+        return std::make_unique<FfmpegFileDecoder>(open_media_decoder(path, nullptr), path);
+    } catch (const AudioSourceError& e) {
+        throw AudioSourceError("cannot read input " + shown(path) + ": " + e.what());
+    }
 }

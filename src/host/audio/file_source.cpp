@@ -11,14 +11,9 @@
 
 #include "host/audio/file_decoder.h"
 #include "host/audio/live_feed.h"
-<<<<<<< HEAD
-=======
-#include "host/audio/pipe_wait.h"
-#include "host/run/shown_text.h"
-#include "host/audio/resampler.h"
->>>>>>> main
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
+#include "host/run/shown_text.h"
 #include "host/window/stderr_hold.h"
 
 namespace {
@@ -65,7 +60,7 @@ private:
         begun_ = true;
         if (paths_.size() > 1)
             say("zelm: playing " + std::to_string(at_ + 1) + " of " + std::to_string(paths_.size()) + ": " +
-                paths_[at_]);
+                shown(paths_[at_]));
         if (at_ + 1 < paths_.size()) {
             try {
                 next_ = open_file_decoder(paths_[at_ + 1]);
@@ -84,7 +79,7 @@ private:
             else end_.failed(why);
             return;
         }
-        if (!why.empty()) say("zelm: input " + paths_[at_] + " failed: " + why + ", going on with the next");
+        if (!why.empty()) say("zelm: input " + shown(paths_[at_]) + " failed: " + why + ", going on with the next");
         at_++;
         current_ = std::move(next_);
         begun_ = false;
@@ -217,53 +212,6 @@ private:
     SDL_AudioDeviceID device_ = 0;
 };
 
-<<<<<<< HEAD
-=======
-// The file kinds this libsndfile reads, by their usual extensions.
-std::string readable_kinds()
-{
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    std::vector<std::string> kinds;
-    for (int i = 0; i < count; i++) {
-        SF_FORMAT_INFO format{};
-        format.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 || !format.extension) continue;
-        std::string kind = format.extension;
-        if (kind == "raw") continue;  // headerless: that is the raw pipe's job
-        if (kind == "m1a") kind = "mp3";
-        if (kind == "oga") kind = "ogg";
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    }
-    std::string list;
-    for (auto& k : kinds) list += (list.empty() ? "" : ", ") + k;
-    return list;
-}
-
-SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw AudioSourceError("cannot open input " + path + ": no such file");
-    if (std::filesystem::is_directory(path, ec))
-        throw AudioSourceError("cannot open input " + path + ": it is a folder");
-    info = SF_INFO{};
-    SNDFILE* file = nullptr;
-    {
-        PipeWaitNotice notice(path);
-        file = sf_open(path.c_str(), SFM_READ, &info);
-    }
-    if (!file)
-        throw AudioSourceError("cannot read input " + shown(path) + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
-                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " +
-                               shown(path) + " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
-    if (info.channels < 1 || info.samplerate < 1) {
-        sf_close(file);
-        throw AudioSourceError("cannot read input " + path + ": it holds no sound");
-    }
-    return file;
-}
-
->>>>>>> main
 }  // namespace
 
 std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play)
@@ -272,14 +220,8 @@ std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& pa
         auto played = std::make_unique<PlayedFileSource>(paths);
         std::string why;
         if (played->open_speakers(why)) return played;
-<<<<<<< HEAD
         std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n",
-                     paths.size() == 1 ? paths[0].c_str() : "the files", why.c_str());
-=======
-        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n", shown(path).c_str(), why.c_str());
-        played.reset();
-        file = open_sound_file(path, info);
->>>>>>> main
+                     paths.size() == 1 ? shown(paths[0]).c_str() : "the files", why.c_str());
     }
     return std::make_unique<FileSource>(paths);
 }

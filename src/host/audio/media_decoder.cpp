@@ -108,7 +108,7 @@ void FfmpegDecoder::release()
 void FfmpegDecoder::refuse(const std::string& why)
 {
     release();
-    throw AudioSourceError("cannot read input " + path_ + ": " + why);
+    throw AudioSourceError(why);
 }
 
 void FfmpegDecoder::open_stream()

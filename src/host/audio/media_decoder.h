@@ -28,6 +28,6 @@ public:
 };
 
 // Opens `path` (a file or a URL) at its first audio stream. Throws
-// AudioSourceError with one line that says why not. `stop` (may be null),
+// AudioSourceError with why not, in a few words, for the caller to name the input. `stop` (may be null),
 // set from another thread, makes a wait on the network give up.
 std::unique_ptr<MediaDecoder> open_media_decoder(const std::string& path, const std::atomic<bool>* stop);

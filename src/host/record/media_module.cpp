@@ -76,6 +76,6 @@ std::unique_ptr<MediaDecoder> open_media_decoder(const std::string& path, const 
     using Open = MediaDecoder* (*)(const std::string&, const std::atomic<bool>*);
     std::string why;
     auto open = entry<Open>("zelm_open_media_decoder", why);
-    if (!open) throw AudioSourceError("cannot read input " + path + ": " + why);
+    if (!open) throw AudioSourceError(why);
     return std::unique_ptr<MediaDecoder>(open(path, stop));
 }

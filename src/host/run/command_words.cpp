@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/audio/sound_files.h"
-
 #include "host/run/shown_text.h"
 
 namespace {
@@ -31,11 +30,10 @@ void take_words(Options& o, std::FILE* log)
 {
     std::vector<std::string> taken;
     auto ignore = [&](const std::string& word, const std::string& why) {
-        std::fprintf(log, "zelm: ignoring %s: %s\n", word.c_str(), why.c_str());
+        std::fprintf(log, "zelm: ignoring %s: %s\n", shown(word).c_str(), why.c_str());
     };
     for (auto& word : o.words) {
         if (is_mute(word)) continue;
-<<<<<<< HEAD
         std::error_code ec;
         bool folder = std::filesystem::is_directory(word, ec);
         if (!folder && !names_audio_file(word)) {
@@ -43,42 +41,21 @@ void take_words(Options& o, std::FILE* log)
             else
                 std::fprintf(
                     log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                    word.c_str());
+                    shown(word).c_str());
             continue;
         }
         if (o.input_on_command_line) {
-            ignore(word, "--input " + o.inputs.front() + " is given");
+            ignore(word, "--input " + shown(o.inputs.front()) + " is given");
             continue;
         }
         std::vector<std::string> files = folder ? sound_files_in(word) : std::vector<std::string>{word};
         if (files.empty()) ignore(word, "the folder holds no sound files");
         taken.insert(taken.end(), files.begin(), files.end());
-=======
-        std::string name = shown(word);
-        if (names_audio_file(word)) {
-            if (o.input_on_command_line) {
-                std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", name.c_str(), shown(*o.input).c_str());
-            } else if (taken) {
-                std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", name.c_str(),
-                             shown(*o.input).c_str());
-            } else {
-                o.input = word;
-                taken = true;
-                std::fprintf(log, "zelm: taking %s as --input %s\n", name.c_str(), name.c_str());
-            }
-            continue;
-        }
-        if (has_audio_extension(word)) {
-            std::fprintf(log, "zelm: ignoring %s: no such file\n", name.c_str());
-            continue;
-        }
-        std::fprintf(log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                     name.c_str());
->>>>>>> main
     }
     if (taken.empty()) return;
     o.inputs = taken;
-    if (taken.size() == 1) std::fprintf(log, "zelm: taking %s as --input %s\n", taken[0].c_str(), taken[0].c_str());
+    if (taken.size() == 1)
+        std::fprintf(log, "zelm: taking %s as --input %s\n", shown(taken[0]).c_str(), shown(taken[0]).c_str());
     else std::fprintf(log, "zelm: taking %zu files as the input, one after another\n", taken.size());
 }
 
