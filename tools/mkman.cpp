@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     put(text, "@OPTIONS@\n", rows(option_rows()));
     put(text, "@INPUTS@\n", rows(input_help()));
     put(text, "@KEYS@\n", rows(key_help()));
+    put(text, "@SCENES@\n", rows(scene_key_help()));
     std::ofstream out(argv[2]);
     out << text;
     out.close();

@@ -225,6 +225,24 @@ const HelpRow key_rows[] = {
     {"Alt+Enter", "full screen on and off"},
 };
 
+// What each scene key shows, in the order of the keys.
+const HelpRow scene_rows[] = {
+    {"F1", "the sound as dots, a scope for each channel"},
+    {"F2", "the spectrum as bars, a set for each channel"},
+    {"F3", "the sound as a line along the bottom, the earlier lines scrolling up"},
+    {"F4", "the picture's rows pushed to the left by the sound"},
+    {"F5", "a circle for each channel, as large as the sound is loud"},
+    {"F6", "the sound as lines, a scope for each channel"},
+    {"F7", "comets thrown by the sound, flying to the right"},
+    {"F8", "the spectrum as a fan of lines"},
+    {"F9", "rays from the middle to the top and bottom, coloured by the sound"},
+    {"F10", "a waterfall of the spectrum or of the sound (chosen at random)"},
+    {"F11", "a matrix of the spectrum's peaks, held or not (chosen at random)"},
+    {"F12", "a spectrogram, column by column"},
+    {"Alt+F1", "each channel's level as a meter, and its spectrum as bars from its side"},
+    {"Alt+F2", "a cube turned and pushed by the sound"},
+};
+
 std::string help_row(const HelpRow& row)
 {
     std::string line = "  " + row.left;
@@ -243,6 +261,7 @@ std::vector<HelpRow> option_rows()
 
 std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
 std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
+std::vector<HelpRow> scene_key_help() { return {std::begin(scene_rows), std::end(scene_rows)}; }
 
 std::string help_text()
 {

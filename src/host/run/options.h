@@ -63,6 +63,7 @@ struct HelpRow {
 std::vector<HelpRow> option_rows();  // every option, its argument, its meaning and default
 std::vector<HelpRow> input_help();   // what --input takes
 std::vector<HelpRow> key_help();
+std::vector<HelpRow> scene_key_help();  // what each of F1..F12, Alt+F1, Alt+F2 shows
 // The usage line, every option with its meaning and default, the inputs, the keys.
 std::string help_text();
 const char* version_text();
