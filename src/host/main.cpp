@@ -198,6 +198,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         // A host could not go on (it has said why): the run ends here, not inside a service.
         code = ended.exit_code;
     }
+    // The encoder may still be closing the file the program's end began.
+    if (place.video) place.video->finish();
     if (code == 0 && ((run.dumped && run.dumped->failed()) || (place.video && place.video->failed()))) code = 2;
     if (!place.finish_trace(*run.machine) && code == 0) code = 2;
     return code;
