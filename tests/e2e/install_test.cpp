@@ -11,6 +11,7 @@
 #include <set>
 
 #include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "support/run_zelm.h"
 
 namespace fs = std::filesystem;
@@ -91,14 +92,14 @@ TEST_F(Installed, TheManualPageRendersWithEveryOptionKeySceneAndExitStatus)
     std::string text = man.out;
     for (const char* section : {"SYNOPSIS", "OPTIONS", "INPUTS", "KEYS", "FILES", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
-    for (auto& rows : {option_rows(), input_help(), key_help(), scene_key_help()}) {
+    for (auto& rows : {option_rows(), input_help(), key_help(scene_key_rows<SceneKeys>())}) {
         for (auto& row : rows) {
             if (row.left.empty()) continue;
             EXPECT_NE(text.find("       " + row.left), std::string::npos) << row.left;
         }
     }
     // Each scene key with what it shows; each exit status, --list-inputs' too.
-    for (auto& row : scene_key_help()) {
+    for (auto& row : scene_key_descriptions<SceneKeys>()) {
         std::string key = row.left + std::string(row.left.size() < 7 ? 7 - row.left.size() : 1, ' ');
         EXPECT_NE(text.find("\n       " + key + row.right + "\n"), std::string::npos) << row.left;
     }
