@@ -85,8 +85,9 @@ Look look_at(const std::string& dir, const std::string& song, const std::vector<
     Look look;
     for (const char* scene : {"F3", "F2"}) {
         std::string out = dir + "/" + scene;
-        std::vector<std::string> args = {"--headless", "--frames", "561", "--input", song, "--keys",
-                                         std::string("C@1 ") + scene + "@1", "--dump", out, "--dump-every", "35"};
+        std::vector<std::string> args = {
+            "--headless", "--frames", "561",          "--input", song, "--keys", std::string("C@1 ") + scene + "@1",
+            "--dump",     out,        "--dump-every", "35"};
         args.insert(args.end(), gain.begin(), gain.end());
         RunResult r = run_program(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -132,8 +133,9 @@ TEST(Gain, ZeroDecibelsChangesNothing)
     RunResult runs[2];
     for (int i = 0; i < 2; i++) {
         std::string out = dir + "/run" + std::to_string(i);
-        std::vector<std::string> args = {"--headless", "--frames", "300", "--input", song, "--keys", "F2@50 F3@150",
-                                         "--dump", out, "--dump-every", "25", "--trace-ports", out + ".trace"};
+        std::vector<std::string> args = {"--headless", "--frames",      "300",         "--input", song,
+                                         "--keys",     "F2@50 F3@150",  "--dump",      out,       "--dump-every",
+                                         "25",         "--trace-ports", out + ".trace"};
         if (i == 1) args.insert(args.end(), {"--gain", "0"});
         runs[i] = run_program(args);
         ASSERT_EQ(runs[i].exit_code, 0) << runs[i].err;

@@ -81,7 +81,8 @@ TEST(InputLevel, TheAutomaticLevelBringsAQuietSongToTheAimAndHoldsItThroughTheBe
     for (double down : {0.0, 26.0, -6.0}) {
         InputLevel level;
         level.set_automatic();
-        Heard h = hear(level, [&](double t) { return song(t) * db_down(down); }, 12);
+        Heard h = hear(
+            level, [&](double t) { return song(t) * db_down(down); }, 12);
         // Set within the first second of sound.
         EXPECT_NEAR(h.loudness(1, 3), InputLevel::aim_db, 1.5) << down;
         // No pumping: the level, once set, moves by less than a decibel with the beats.
@@ -95,21 +96,24 @@ TEST(InputLevel, TheAutomaticLevelOnSilenceAFadeAndASuddenLoudStart)
     InputLevel level;
     level.set_automatic();
     // Silence after a quiet song holds the level; the song's return finds it there.
-    Heard silence = hear(level, [](double t) { return t < 4 || t >= 9 ? song(t) * db_down(26) : 0.0f; }, 12);
+    Heard silence = hear(
+        level, [](double t) { return t < 4 || t >= 9 ? song(t) * db_down(26) : 0.0f; }, 12);
     EXPECT_EQ(silence.level_at(8.9), silence.level_at(4.0));
     EXPECT_NEAR(silence.loudness(9.1, 11), InputLevel::aim_db, 1.5) << "straight back at the song's loudness";
 
     // A fade of 4 dB a second is slowed (the level rises 2 dB a second) but still seen.
     InputLevel fading;
     fading.set_automatic();
-    Heard fade = hear(fading, [](double t) { return t < 4 ? song(t) : song(t) * db_down((t - 4) * 4); }, 12);
+    Heard fade = hear(
+        fading, [](double t) { return t < 4 ? song(t) : song(t) * db_down((t - 4) * 4); }, 12);
     EXPECT_LT(fade.loudness(10, 12), fade.loudness(2, 4) - 10) << "the fade shows";
     EXPECT_GT(fade.loudness(10, 12), fade.loudness(2, 4) - 28) << "less than it was";
 
     // A loud start after a quiet part: caught within 20 ms, at the aim again within 3 s.
     InputLevel loud;
     loud.set_automatic();
-    Heard start = hear(loud, [](double t) { return t < 4 ? song(t) * db_down(36) : song(t); }, 8);
+    Heard start = hear(
+        loud, [](double t) { return t < 4 ? song(t) * db_down(36) : song(t); }, 8);
     EXPECT_GT(start.level_at(3.9), 30);
     for (double t = 4.02; t < 8; t += 0.01)
         ASSERT_LT(start.out_at(t), InputLevel::aim_db + 2 * 9 + 1) << "at " << t << " s";
