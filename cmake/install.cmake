@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 
 add_executable(zelm_mkman tools/mkman.cpp)
-target_link_libraries(zelm_mkman PRIVATE zelm_host)
+target_link_libraries(zelm_mkman PRIVATE zelm_host zelm_system)
 add_executable(zelm_mkicon tools/mkicon.cpp)
 target_link_libraries(zelm_mkicon PRIVATE PkgConfig::PNG)
 

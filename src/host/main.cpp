@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/entry.h"
+#include "scenes/scene_table.h"
 #include "host/audio/audio_source.h"
 #include "host/headless/headless_host.h"
 #include "host/run/host_main.h"
@@ -184,6 +185,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     static LinuxRun linux_run;
     linux_run.place = std::make_unique<LinuxPlace>(hooks);
     Run& run = linux_run.run;
+    run.scene_keys = scene_key_rows<SceneKeys>();
     LinuxPlace& place = *linux_run.place;
     if (int code = build_run(run, argc, argv, place); code >= 0) return code;
     quiet_console(run.options.quiet);

@@ -49,9 +49,25 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
         std::string line = help_line(help.out, c.option);
         EXPECT_NE(line.find(c.says), std::string::npos) << c.option << ": '" << line << "'";
     }
-    for (const char* row : {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor",
-                            "  F1..F12, Alt+F1, Alt+F2", "  Alt+Enter", "  Escape", "  Space"})
+    for (const char* row :
+         {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor", "  Alt+Enter", "  Escape", "  Space"})
         EXPECT_NE(help_line(help.out, row), "") << row;
+    // Each scene by its key, in the keyboard's order.
+    struct Scene {
+        const char* key;
+        const char* title;
+    } scenes[] = {
+        {"  F1", "the dot scope"},    {"  F6", "the line scope"},       {"  F10", "the waterfall"},
+        {"  F12", "the spectrogram"}, {"  Alt+F1", "the level meters"}, {"  Alt+F2", "the cube"},
+    };
+    size_t last = 0;
+    for (auto& s : scenes) {
+        std::string line = help_line(help.out, s.key);
+        EXPECT_NE(line.find(s.title), std::string::npos) << s.key << ": '" << line << "'";
+        size_t at = help.out.find(line);
+        EXPECT_GT(at, last) << s.key;
+        last = at;
+    }
 }
 
 TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "support/run_zelm.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +74,7 @@ TEST_F(Installed, TheManualPageRendersWithEveryOptionAndKey)
     std::string text = man.out;
     for (const char* section : {"SYNOPSIS", "OPTIONS", "INPUTS", "KEYS", "FILES", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
-    for (auto& rows : {option_rows(), input_help(), key_help()}) {
+    for (auto& rows : {option_rows(), input_help(), key_help(scene_key_rows<SceneKeys>())}) {
         for (auto& row : rows) {
             if (row.left.empty()) continue;
             EXPECT_NE(text.find("       " + row.left), std::string::npos) << row.left;

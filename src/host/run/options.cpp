@@ -213,9 +213,8 @@ const HelpRow input_rows[] = {
     {"noise, silence", "white noise, or nothing"},
 };
 
-const HelpRow key_rows[] = {
-    {"Space", "a random scene"},
-    {"F1..F12, Alt+F1, Alt+F2", "the scenes"},
+const HelpRow space_row = {"Space", "a random scene"};
+const HelpRow command_key_rows[] = {
     {"D", "the picture"},
     {"P", "freeze the palette"},
     {"B", "beat pulse"},
@@ -242,9 +241,32 @@ std::vector<HelpRow> option_rows()
 }
 
 std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
-std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
+// F1..F12, then Alt+F1..Alt+F12: the keyboard's order.
+int key_rank(const std::string& name)
+{
+    bool alt = name.starts_with("Alt+");
+    std::string key = alt ? name.substr(4) : name;
+    int number = key.size() > 1 && key[0] == 'F' ? std::atoi(key.c_str() + 1) : 0;
+    return (alt ? 100 : 0) + number;
+}
 
-std::string help_text()
+SceneKeys in_key_order(SceneKeys scenes)
+{
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [](const HelpRow& a, const HelpRow& b) { return key_rank(a.left) < key_rank(b.left); });
+    return scenes;
+}
+
+std::vector<HelpRow> key_help(SceneKeys scenes)
+{
+    scenes = in_key_order(std::move(scenes));
+    std::vector<HelpRow> rows{space_row};
+    rows.insert(rows.end(), scenes.begin(), scenes.end());
+    rows.insert(rows.end(), std::begin(command_key_rows), std::end(command_key_rows));
+    return rows;
+}
+
+std::string help_text(const SceneKeys& scenes)
 {
     std::string text = usage_text();
     text +=
@@ -255,7 +277,7 @@ std::string help_text()
     text += "\nInputs (--input SOURCE):\n";
     for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row);
+    for (auto& row : key_help(scenes)) text += help_row(row);
     text +=
         "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
         "as on the command line, one a line, quoted as in a shell, # comments; the command line\n"
@@ -266,10 +288,10 @@ std::string help_text()
 
 const char* version_text() { return "zelm V1.42.23111998\n"; }
 
-int answer_help_or_version(const Options& options)
+int answer_help_or_version(const Options& options, const SceneKeys& scenes)
 {
     if (options.help) {
-        std::fputs(help_text().c_str(), stdout);
+        std::fputs(help_text(scenes).c_str(), stdout);
         return 0;
     }
     if (options.version) {

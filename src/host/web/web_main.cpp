@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/entry.h"
+#include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
 #include "host/run/run_stats.h"
 #include "host/web/page_run.h"
@@ -73,6 +75,15 @@ EMSCRIPTEN_KEEPALIVE void web_line_in_push(int frames, int rate_hz)
 EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
+}
+
+// The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
+EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()
+{
+    static std::string text;
+    if (text.empty())
+        for (auto& row : in_key_order(scene_key_rows<SceneKeys>())) text += row.left + "\t" + row.right + "\n";
+    return text.c_str();
 }
 
 // The video memory at A000h, for the page's tests.
