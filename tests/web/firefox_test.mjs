@@ -45,16 +45,19 @@ test('firefox: ?MUTE starts a moving picture, the keys reach it, and Space chang
     await page.key('c');
     await page.key('F2');
     const standing = async () => barsStanding(await page.evaluate('zelmRun.videoMemory()'));
-    for (let i = 0; i < 50 && await standing() <= 140; i++) await pause(100);
-    assert.ok(await standing() > 140, 'scene 2 by F2');
+    // (Seconds rather than passes: a busy machine slows the page.)
+    const within = async (ms, done) => {
+      for (const end = Date.now() + ms; !(await done()) && Date.now() < end;) await pause(100);
+      return done();
+    };
+    assert.ok(await within(10000, async () => await standing() > 140), 'scene 2 by F2');
     // Space draws a scene at random, scene 2 again now and then.
-    let bars = 158;
-    for (let i = 0; i < 5 && bars > 100; i++) {
+    let changed = false;
+    for (let i = 0; i < 4 && !changed; i++) {
       await page.key(' ');
-      await pause(400);
-      bars = await standing();
+      changed = await within(3000, async () => await standing() < 100);
     }
-    assert.ok(bars < 100, `scene 2 stayed after five Spaces (${bars} bars)`);
+    assert.ok(changed, `scene 2 stayed after four Spaces (${await standing()} bars)`);
     assert.deepEqual(await page.evaluate('zelmRun.errors'), []);
   });
 });
