@@ -4,6 +4,7 @@
 // the keys from here too.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum SceneFlag : uint16_t {
     SCENE_LOOP_DOT_SCOPE = 1 << 0,      // the frame loop draws the dot scope while it runs
@@ -24,6 +25,7 @@ struct SceneEntry {
     void (*on_pick)();     // when the scheduler picks it, before its first frame
     void (*on_key)();      // when its key picks it
     uint16_t flags;
+    const char* shows;  // what it draws, for the manual page; nullptr with no key
 };
 
 extern const SceneEntry scene_table[];
@@ -37,5 +39,16 @@ Rows scene_key_rows()
     Rows rows;
     for (int16_t s = 0; s < scene_count; s++)
         if (scene_table[s].key_name) rows.push_back({scene_table[s].key_name, scene_table[s].title});
+    return rows;
+}
+
+// The same with what each scene draws after its title.
+template <class Rows>
+Rows scene_key_descriptions()
+{
+    Rows rows;
+    for (int16_t s = 0; s < scene_count; s++)
+        if (scene_table[s].key_name)
+            rows.push_back({scene_table[s].key_name, std::string(scene_table[s].title) + ": " + scene_table[s].shows});
     return rows;
 }

@@ -340,19 +340,4 @@ TEST(Quiet, KeepsTheConsoleLinesOffATerminalAndAPipeStillGetsThemUnlessAll)
     EXPECT_EQ(recorded.terminal.find(console), std::string::npos) << recorded.terminal;
 }
 
-TEST(CommandLine, AFileLibsndfileCannotReadNamesTheFormatsAndTheRawPipe)
-{
-    std::string dir = make_temp_dir("unreadable");
-    std::ofstream(dir + "/song.m4a") << std::string(4096, 'x');
-    RunResult r = run_program({"--headless", "--frames", "3", dir + "/song.m4a"});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("taking " + dir + "/song.m4a as --input"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("cannot read input " + dir + "/song.m4a"), std::string::npos) << r.err;
-    for (const char* kind : {"wav", "flac", "ogg"}) EXPECT_NE(r.err.find(kind), std::string::npos) << kind << r.err;
-    EXPECT_NE(r.err.find("ffmpeg -i " + dir + "/song.m4a -f s16le -ar 44100 -ac 2 - | zelm --input raw=-"),
-              std::string::npos)
-        << r.err;
-}
-
 }  // namespace

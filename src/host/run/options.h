@@ -21,7 +21,8 @@ struct ConfigError : OptionError {
 enum class Quiet { off, terminal, everywhere };
 
 struct Options {
-    std::optional<std::string> input;  // unset: monitor where the host has one, else default
+    // Empty: monitor where the host has one, else default; several: files one after another.
+    std::vector<std::string> inputs;
     bool list_inputs = false;
     std::string card = "sb16";
     unsigned fps = 70;
@@ -38,7 +39,7 @@ struct Options {
     Quiet quiet = Quiet::off;
     RecordSettings record;
     bool no_config = false;
-    bool input_on_command_line = false;  // an explicit --input, which a file named as a word does not replace
+    bool input_on_command_line = false;  // an explicit --input, which files named as words do not replace
     bool help = false;
     bool version = false;
     std::vector<std::string> words;
