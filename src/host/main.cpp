@@ -64,7 +64,8 @@ void at_exit()
 {
     if (!the_run) return;
     if (the_run->video) the_run->video->finish();
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
+    if (the_run->options.stats && the_run->machine)
+        print_run_stats(*the_run->machine, the_run->line_in.get(), process_cpu_seconds(), stderr);
     if (the_run->options.stats && the_run->video) the_run->video->print_stats(stderr);
     if (the_run->window) the_run->window->restore_terminal();
     finish_trace(*the_run);

@@ -20,6 +20,8 @@ public:
     WebHost(KeyScript& script, const WebHostSettings& settings);
 
     PageKeys& keys() { return keys_; }
+    // The browser's main thread time the run has taken: all but its sleeps.
+    double busy_seconds() const;
 
     bool real_time() const override { return settings_.real_time; }
     uint64_t monotonic_us() override;
@@ -44,4 +46,6 @@ private:
     uint32_t current_pass_ = 0;
     int64_t last_handed_ = -1;
     double last_yield_ms_ = 0;
+    double started_ms_ = 0;
+    double slept_ms_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/entry.h"
+#include "core/state.h"
 #include "host/key_script.h"
 #include "host/run_stats.h"
 #include "host/web/page_run.h"
@@ -20,7 +21,8 @@ PageRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
+    if (the_run->options.stats && the_run->machine)
+        print_run_stats(*the_run->machine, the_run->line_in.get(), the_run->host->busy_seconds(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -79,6 +81,9 @@ EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
 }
+
+// The scene the system shows, for the page's tests.
+EMSCRIPTEN_KEEPALIVE int web_scene() { return scene; }
 
 // The video memory at A000h, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_video_memory() { return the_run ? video_window() : nullptr; }
