@@ -2,27 +2,23 @@
 // the shared state at its start values and the shared buffers allocated. The
 // tests' host is header-only, so it serves here without their support library.
 #pragma once
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/machine.h"
 #include "support/board.h"
 
 class BenchMachine {
 public:
-    BenchMachine() : machine_(host_, MachineConfig{})
+    BenchMachine() : machine_(host_, MachineConfig{}), current_(machine_)
     {
-        Machine::set_current(&machine_);
         reset_state();
         alloc_buffers();
     }
-    ~BenchMachine()
-    {
-        free_buffers();
-        Machine::set_current(nullptr);
-    }
+    ~BenchMachine() { free_buffers(); }
     BenchMachine(const BenchMachine&) = delete;
     BenchMachine& operator=(const BenchMachine&) = delete;
 
 private:
     FakeHost host_;
     Machine machine_;
+    CurrentMachine current_;
 };

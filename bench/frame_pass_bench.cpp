@@ -4,7 +4,7 @@
 
 #include "bench_machine.h"
 #include "core/entry.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/vga.h"
 #include "scenes/scenes.h"
 

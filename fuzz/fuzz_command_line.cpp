@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
-#include "host/options.h"
+#include "host/keys/key_script.h"
+#include "host/run/options.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/sound_card.h"
+#include "host/run/card_option.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
+#include "host/keys/terminal_keys.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/presenter.h"
-#include "host/screen_snapshot.h"
+#include "host/window/presenter.h"
+#include "host/headless/screen_snapshot.h"
 #include "platform/vga.h"
 #include "support/run_zelm.h"
 

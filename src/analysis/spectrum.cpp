@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "analysis/fft.h"
-#include "core/state.h"
+#include "state/state.h"
 
 static const int16_t spectrum_points = 512;
 

@@ -9,7 +9,7 @@
 #include "core/include_list.h"
 #include "core/scheduler.h"
 #include "core/startup.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/vga.h"
 #include "platform/pc.h"
 #include "scenes/scenes.h"

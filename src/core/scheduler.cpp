@@ -5,7 +5,7 @@
 
 #include "analysis/spectrum.h"
 #include "core/entry.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "gfx/vga.h"
 #include "platform/pc.h"

@@ -6,7 +6,7 @@
 #include "capture/SBDRV.h"
 #include "core/entry.h"
 #include "core/include_list.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/PCXDRV.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/pc.h"
 
 void set_graphics_mode() { bios_set_video_mode(0x13); }

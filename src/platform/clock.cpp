@@ -1,13 +1,6 @@
 #include "platform/clock.h"
 
-#include <ctime>
-
 #include "platform/host.h"
-
-uint32_t calendar_start_seconds(bool real_time)
-{
-    return real_time ? (uint32_t)std::time(nullptr) : virtual_calendar_start;
-}
 
 Clock::Clock(Host& host) : host_(host), real_time_(host.real_time())
 {

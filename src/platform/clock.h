@@ -5,11 +5,6 @@
 
 class Host;
 
-// Calendar seconds at machine time 0: the wall clock's when machine time
-// follows the host's clock, else a fixed moment, so virtual runs repeat.
-inline constexpr uint32_t virtual_calendar_start = 915148800;  // 1999-01-01 00:00:00 UTC
-uint32_t calendar_start_seconds(bool real_time);
-
 class Clock {
 public:
     explicit Clock(Host& host);

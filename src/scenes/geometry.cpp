@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/spectrum.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "platform/pc.h"
 #include "scenes/truncate.h"

@@ -3,7 +3,7 @@
 #include "scenes/scenes.h"
 
 #include "analysis/spectrum.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "gfx/vga.h"
 #include "scenes/truncate.h"

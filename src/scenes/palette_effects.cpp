@@ -3,7 +3,7 @@
 // without reading the DAC back.
 #include "scenes/scenes.h"
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/PCXDRV.h"
 #include "gfx/draw.h"
 #include "gfx/text.h"

@@ -2,7 +2,7 @@
 // away from the dots. Each erases its last frame by drawing it in colour 1.
 #include <cstring>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "gfx/vga.h"
 #include "scenes/scenes.h"

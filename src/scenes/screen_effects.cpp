@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "platform/pc.h"
 

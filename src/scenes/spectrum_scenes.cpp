@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "analysis/spectrum.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "gfx/vga.h"
 #include "scenes/scenes.h"

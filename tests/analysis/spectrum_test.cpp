@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/spectrum.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "capture/SBDRV.h"
 #include "capture/card_fixture.h"
 #include "core/entry.h"
-#include "core/state.h"
+#include "state/state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/entry.h"
 #include "core/scheduler.h"
 #include "core/scripted_draws.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/PCXDRV.h"
 #include "gfx/draw.h"
 #include "gfx/vga.h"

@@ -11,7 +11,7 @@
 #include "core/entry.h"
 #include "core/scheduler.h"
 #include "core/scripted_draws.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/text.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/pc.h"
 
 struct Draw {

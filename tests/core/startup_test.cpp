@@ -10,7 +10,7 @@
 
 #include "core/include_list.h"
 #include "core/startup.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/PCXDRV.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"

@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "host/options.h"
+#include "host/run/options.h"
 #include "support/run_zelm.h"
 
 namespace fs = std::filesystem;

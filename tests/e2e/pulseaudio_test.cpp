@@ -22,7 +22,7 @@
 
 #include "host/audio/audio_source.h"
 #include "host/audio/pulse_client.h"
-#include "host/audio_signal.h"
+#include "host/audio/audio_signal.h"
 #include "support/run_zelm.h"
 
 namespace {

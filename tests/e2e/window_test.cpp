@@ -15,7 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 #include "support/run_zelm.h"
 #include "support/xvfb.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gfx/PCXDRV.h"
-#include "host/png_writer.h"
+#include "host/headless/png_writer.h"
 #include "platform/pc.h"
 #include "support/fake_host.h"
 #include "support/run_zelm.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/vga.h"
 #include "platform/pc.h"
 #include "support/fake_host.h"

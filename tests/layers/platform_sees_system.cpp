@@ -1,2 +1,2 @@
-// A file of the layer that includes core/state.h: see tests/CMakeLists.txt.
-#include "core/state.h"
+// A file of the layer that includes state/state.h: see tests/CMakeLists.txt.
+#include "state/state.h"

@@ -1,2 +1,2 @@
-// A file of the layer that includes host/options.h: see tests/CMakeLists.txt.
-#include "host/options.h"
+// A file of the layer that includes host/run/options.h: see tests/CMakeLists.txt.
+#include "host/run/options.h"

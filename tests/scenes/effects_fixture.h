@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/pc.h"
 #include "support/fake_host.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "gfx/PCXDRV.h"
 #include "gfx/vga.h"
 #include "scenes/effects_fixture.h"

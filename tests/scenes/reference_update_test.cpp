@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/png_writer.h"
+#include "host/headless/png_writer.h"
 #include "support/run_zelm.h"
 
 namespace {

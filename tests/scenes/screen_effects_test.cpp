@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/state.h"
+#include "state/state.h"
 #include "scenes/effects_fixture.h"
 #include "scenes/scenes.h"
 

@@ -10,7 +10,7 @@
 
 #include "analysis/spectrum.h"
 #include "core/scripted_draws.h"
-#include "core/state.h"
+#include "state/state.h"
 #include "platform/pc.h"
 #include "scenes/scenes.h"
 #include "scenes/tone_frames.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
+#include "state/state.h"
 
 // Each {bin, amplitude} adds a sine of that many cycles per frame; the
 // spectrum reads the bytes as signed, so the sum is stored that way. The

@@ -13,7 +13,7 @@ public:
     bool real_time() const override { return false; }
     uint64_t monotonic_us() override { return 0; }
     void sleep_us(uint64_t) override {}
-    uint32_t calendar_start() override { return virtual_calendar_start; }
+    uint32_t calendar_start() override { return 915148800; }  // the fixed moment of headless runs: 1999-01-01
     HostStatus video_mode_changed(uint8_t mode, const Screen&) override
     {
         modes.push_back(mode);
@@ -52,15 +52,12 @@ public:
 
 class BoardFixture {
 public:
-    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config)
-    {
-        Machine::set_current(&machine);
-    }
-    ~BoardFixture() { Machine::set_current(nullptr); }
+    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config), current(machine) {}
     BoardFixture(const BoardFixture&) = delete;
     BoardFixture& operator=(const BoardFixture&) = delete;
     FakeHost host;
     Machine machine;
+    CurrentMachine current;
 };
 
 struct Rgb {

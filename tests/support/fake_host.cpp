@@ -1,7 +1,7 @@
 #include "support/fake_host.h"
 
 #include "capture/SBDRV.h"
-#include "core/state.h"
+#include "state/state.h"
 
 MachineFixture::MachineFixture(MachineConfig config) : BoardFixture(config)
 {

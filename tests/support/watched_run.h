@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/screen_snapshot.h"
+#include "host/headless/screen_snapshot.h"
 
 struct WatchedScreens {
     std::vector<uint64_t> hashes;         // one a frame

@@ -5,14 +5,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
+import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
-import { startLoop, withPage } from './site.mjs';
+import { barSettlesAt, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { site, withPage } from './site.mjs';
 
 const zelm = process.env.ZELM_BINARY;
+
 
 function native(args) {
   return execFileSync(zelm, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 26 });
@@ -31,7 +35,6 @@ async function pageRun(page, url, query, ms = 60000) {
   got.console = page.console.filter(c => c.type === 'log').map(c => c.text);
   return got;
 }
-
 
 test('the page prints the native console lines (random mode; a card run)', { timeout: 240000 }, async () => {
   await withPage([], async (page, url) => {
@@ -165,37 +168,18 @@ test('the page keeps the F-keys and Space from the browser; Alt+Enter and the bu
   });
 });
 
-// The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
-function tallestBar(indices) {
-  let best = -1, bestHeight = -1;
-  for (let i = 2; i < 160; i++) {
-    let height = 0;
-    while (height < 100 && indices[(199 - height) * 320 + i] === i) height++;
-    if (height > bestHeight) { best = i; bestHeight = height; }
-  }
-  return best;
-}
-
-// 16-bit mono WAV of a sine.
-function toneWav(path, hz, rate = 48000, seconds = 4) {
-  const n = rate * seconds, wav = Buffer.alloc(44 + n * 2);
-  wav.write('RIFF', 0); wav.writeUInt32LE(36 + n * 2, 4); wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16); wav.writeUInt16LE(1, 20); wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(rate, 24); wav.writeUInt32LE(rate * 2, 28); wav.writeUInt16LE(2, 32); wav.writeUInt16LE(16, 34);
-  wav.write('data', 36); wav.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) wav.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), 44 + i * 2);
-  writeFileSync(path, wav);
+// The file input given a file as the person's choice.
+async function chooseFile(page, path) {
+  const { root } = await page.send('DOM.getDocument');
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+  await page.send('DOM.setFileInputFiles', { nodeId, files: [path] });
 }
 
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
 for (const [name, query, by, flags, give, options] of [
   ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                                    `--use-file-for-fake-audio-capture=${wav}`], null],
-  ['an opened file', 'input=file', 'buttons', () => [], async (page, wav) => {
-    const { root } = await page.send('DOM.getDocument');
-    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
-    await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
-  }],
+  ['an opened file', 'input=file', 'buttons', () => [], chooseFile],
   ['a file dropped on the page', 'input=file', 'keys', () => [], async (page, wav) => {
     const data = { items: [], files: [wav], dragOperationsMask: 1 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
@@ -228,11 +212,7 @@ for (const [name, query, by, flags, give, options] of [
         }
         if (give) await give(page, wav, url);
         // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23.
-        let bar = -1;
-        for (let i = 0; i < 60 && bar !== 23; i++) {
-          await new Promise(r => setTimeout(r, 100));
-          bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
-        }
+        const bar = await barSettlesAt(page, 23);
         const errors = await page.evaluate('zelmRun.errors');
         assert.equal(bar, 23, `the tallest bar; the page's errors: ${errors.join('\n')}`);
         await page.key('Escape');
@@ -243,3 +223,26 @@ for (const [name, query, by, flags, give, options] of [
     }
   });
 }
+
+test('opened from disk the page runs: a moving picture of many colours, and a chosen file at its bin', { timeout: 120000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zelm-web-disk-'));
+  try {
+    const wav = join(dir, 'tone.wav');
+    toneWav(wav, 1000, 48000, 10);
+    await withPage([], async page => {
+      const index = pathToFileURL(join(site, 'index.html')).href;
+      await page.goto(index + '?MUTE');
+      await startLoop(page);
+      await pictureMoves(page);
+      await page.goto(index + '?input=file');
+      await startLoop(page);
+      await page.key('c');
+      await page.key('F2');
+      await chooseFile(page, wav);
+      assert.equal(await barSettlesAt(page, 23), 23, `the tallest bar; the page's errors: ${await page.evaluate('zelmRun.errors')}`);
+      assert.deepEqual(page.exceptions, []);
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -17,7 +17,7 @@
 #include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
-#include "host/stderr_hold.h"
+#include "host/window/stderr_hold.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "host/record/media_file.h"
 #include "host/record/picture_scaler.h"
-#include "host/screen_snapshot.h"
+#include "host/headless/screen_snapshot.h"
 
 struct AVFrame;
 

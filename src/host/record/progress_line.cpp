@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "host/headless_host.h"
+#include "host/run/real_clock.h"
 
 namespace {
 

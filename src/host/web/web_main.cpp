@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/entry.h"
-#include "core/state.h"
-#include "host/key_script.h"
-#include "host/run_stats.h"
+#include "state/state.h"
+#include "host/keys/key_script.h"
+#include "host/run/run_stats.h"
 #include "host/web/page_run.h"
 #include "platform/pc.h"
 
@@ -21,8 +20,9 @@ PageRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine)
-        print_run_stats(*the_run->machine, the_run->line_in.get(), the_run->host->busy_seconds(), stderr);
+    const Run& run = the_run->run;
+    if (run.options.stats && run.machine)
+        print_run_stats(*run.machine, run.line_in.get(), the_run->host->busy_seconds(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -31,19 +31,14 @@ void at_exit()
 
 int main(int argc, char** argv)
 {
-    static PageRun run;
-    if (int code = set_up_page_run(argc, argv, run); code >= 0) std::exit(code);
-    the_run = &run;
+    static PageRun page;
+    if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    the_run = &page;
     std::atexit(at_exit);
-    run.script->at_start(run.machine->keyboard);
 
-    std::vector<std::string> words{run.program};
-    for (auto& w : run.options.words) words.push_back(w);
-    std::vector<char*> system_argv;
-    for (auto& w : words) system_argv.push_back(w.data());
-    system_argv.push_back(nullptr);
+    SystemArgs args(page.program, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
-    std::exit(zelm_main((int)words.size(), system_argv.data()));
+    std::exit(zelm_main(args.argc(), args.argv()));
 }
 
 extern "C" {

@@ -20,7 +20,8 @@ class LineIn {
       throw new Error("the browser's sound needs the page on https://, or on http://127.0.0.1 or localhost");
     if (this.context) return;
     this.context = new AudioContext({ latencyHint: 'interactive' });
-    await this.context.audioWorklet.addModule('line-in-worklet.js');
+    // (A data: address: from disk the page's origin is opaque, and a worklet refuses its Blob.)
+    await this.context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(`(${zelmLineInWorklet})();`));
     this.node = new AudioWorkletNode(this.context, 'zelm-line-in',
                                      { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2] });
     this.node.connect(new GainNode(this.context, { gain: 0 })).connect(this.context.destination);

@@ -30,9 +30,9 @@ function show(line, isError) {
 }
 zelm.show = show;
 
-// The run under way, and its module while it runs.
-let run = null;
-zelm.liveModule = () => (run && !run.done && run.module.calledRun ? run.module : null);
+// The run under way, and its module while it runs (a test may look before the module has loaded).
+let run = window.zelmRun = newRun(1);
+zelm.liveModule = () => (run.module && !run.done && run.module.calledRun ? run.module : null);
 
 function pressKey(name) {
   const module = zelm.liveModule();
@@ -108,22 +108,22 @@ function newRun(number) {
       return btoa(text);
     },
     videoMemory() {
-      const at = r.module._web_video_memory();
+      const at = r.module && r.module.calledRun ? r.module._web_video_memory() : 0;
       return at ? Array.from(r.module.HEAPU8.subarray(at, at + 64000)) : null;
     },
-    scene() { return r.done ? null : r.module._web_scene(); },
+    scene() { return r.module && !r.done ? r.module._web_scene() : null; },
   };
   return r;
 }
 
 function startRun() {
-  const previous = run;
-  const r = run = window.zelmRun = newRun(previous ? previous.number + 1 : 1);
-  if (previous) show(`(run ${r.number})`, false);
+  const r = run.module ? (run = window.zelmRun = newRun(run.number + 1)) : run;
+  if (r.number > 1) show(`(run ${r.number})`, false);
   zelm.notice.clear();
   zelm.screen.reset();
   const module = r.module = {
     arguments: commandLine(query),
+    ...(wasmBinary && { wasmBinary }),
     print(text) { r.lines.push(text); show(text, false); zelm.screen.print(text); console.log(text); },
     printErr(text) { r.errors.push(text); show(text, true); zelm.screen.print(text); console.warn(text); },
     onExit(code) {
@@ -150,9 +150,29 @@ function startRun() {
   createZelm(module).then(() => { if (!r.done) zelm.sound.runStarted(query, muted()); });
 }
 
-const script = document.createElement('script');
-script.src = 'zelm.js';
-script.onload = startRun;
-script.onerror = () => { show('zelm: cannot load zelm.js', true); zelm.notice.say('zelm: cannot load zelm.js', { kind: 'error' }); };
-document.body.appendChild(script);
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('cannot load ' + src));
+    document.body.appendChild(script);
+  });
+}
+// From disk the browser fetches nothing but scripts: the module comes packed in one.
+let wasmBinary = null;
+async function wasmFromDisk() {
+  await loadScript('zelm.wasm.js');
+  const packed = Uint8Array.from(atob(window.zelmWasm), c => c.charCodeAt(0));
+  delete window.zelmWasm;
+  return new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+}
+async function loadModule() {
+  if (location.protocol === 'file:') wasmBinary = await wasmFromDisk();
+  await loadScript('zelm.js');
+}
+loadModule().then(startRun, e => {
+  show('zelm: ' + e.message, true);
+  zelm.notice.say('zelm: ' + e.message, { kind: 'error' });
+});
 })();

@@ -1,9 +1,0 @@
-// The shown picture as an indexed 8-bit PNG: the colour indices and the DAC's
-// palette, 6-bit values scaled to 8 bits.
-#pragma once
-#include <string>
-
-#include "platform/host.h"
-
-// Writes the file whole or not at all; on failure returns false with a reason.
-bool write_indexed_png(const std::string& path, const Screen& screen, std::string& error);

@@ -1,0 +1,334 @@
+#include "host/run/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/memory.h"
+#include "host/run/whole_number.h"
+
+namespace {
+
+// Every host option, once: the parser, the usage line, --help and the config
+// file all read this table. `arg` is null for a flag.
+struct OptionEntry {
+    const char* name;
+    const char* arg;
+    const char* meaning;  // with its default
+    void (*apply)(Options&, const std::string& value);
+    bool action = false;  // does something once instead of setting how a run goes: no config line
+};
+
+std::string non_empty(const std::string& value, const char* option, const char* what)
+{
+    if (value.empty()) throw OptionError(std::string(option) + " needs " + what);
+    return value;
+}
+
+std::string record_path(const std::string& value)
+{
+    try {
+        (void)container_for(non_empty(value, "--record", "a file"));
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+    return value;
+}
+
+void record_size(const std::string& value, Options& o)
+{
+    try {
+        parse_record_size(value, o.record);
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+}
+
+// clang-format off
+const OptionEntry option_table[] = {
+    {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
+     [](Options& o, const std::string& v) { o.input = v; }},
+    {"--list-inputs", nullptr, "print the capture devices and monitors, with the names device= takes, and exit",
+     [](Options& o, const std::string&) { o.list_inputs = true; }, true},
+    {"--card", "MODEL[,SETTING=N...]",
+     "the emulated card: sb16, sbpro, sb2 or none, with base=, irq=, dma=, hdma=; default sb16,base=0x220,irq=5,dma=1,hdma=5",
+     [](Options& o, const std::string& v) { o.card = v; }},
+    {"--fps", "N", "frame passes a second; default 70; 0 unpaced (window only)",
+     [](Options& o, const std::string& v) { o.fps = (unsigned)parse_number(v, 0, 10000, "--fps"); }},
+    {"--scale", "N", "window size in multiples of 320x240 (1..16); default 3",
+     [](Options& o, const std::string& v) { o.scale = (unsigned)parse_number(v, 1, 16, "--scale"); }},
+    {"--fullscreen", nullptr, "start full screen (Alt+Enter toggles it); default a window",
+     [](Options& o, const std::string&) { o.fullscreen = true; }},
+    {"--headless", nullptr, "no window, virtual clock: runs repeat exactly, faster than real time; default off",
+     [](Options& o, const std::string&) { o.headless = true; }},
+    {"--frames", "N", "Escape is put into the keyboard buffer as pass N-1 begins; default none",
+     [](Options& o, const std::string& v) { o.frames = (uint32_t)parse_number(v, 1, 0xFFFFFFFFull, "--frames"); }},
+    {"--keys", "\"KEY@FRAME ...\"", "keys put into the keyboard buffer as pass FRAME begins (KEY@start: before start-up)",
+     [](Options& o, const std::string& v) { o.keys = v; }},
+    {"--dump", "DIR", "the shown picture as an indexed PNG, DIR/frame-NNNNNN.png; default none",
+     [](Options& o, const std::string& v) { o.dump_dir = non_empty(v, "--dump", "a folder"); }},
+    {"--dump-every", "K", "dump after every K-th pass and after the last; default 1",
+     [](Options& o, const std::string& v) { o.dump_every = (unsigned)parse_number(v, 1, 1000000, "--dump-every"); }},
+    {"--memory", "BYTES", "size of the DOS heap; default 1048576",
+     [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
+    {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
+     [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames",
+     [](Options& o, const std::string&) { o.stats = true; }},
+    {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
+     [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
+    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
+     [](Options& o, const std::string& v) { record_size(v, o); }},
+    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09",
+     [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
+    {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
+     [](Options& o, const std::string&) { o.no_config = true; }, true},
+    {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},
+    {"--version", nullptr, "the version", [](Options& o, const std::string&) { o.version = true; }, true},
+};
+// clang-format on
+
+const OptionEntry* find_option(const std::string& name)
+{
+    if (name == "-h") return find_option("--help");
+    for (auto& entry : option_table)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+// One option with its value (if it takes one); `next` supplies the following word.
+template <typename Next>
+const OptionEntry& apply_option(Options& o, const std::string& arg, Next next)
+{
+    std::string name = arg, value;
+    bool has_value = false;
+    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        has_value = true;
+    }
+    const OptionEntry* entry = find_option(name);
+    if (!entry) throw OptionError("unknown option " + name);
+    if (!entry->arg) {
+        if (has_value) throw OptionError(name + " takes no value");
+    } else if (!has_value) {
+        value = next(name);
+    }
+    entry->apply(o, value);
+    return *entry;
+}
+
+void check(const Options& o)
+{
+    if (o.headless && o.fps == 0) throw OptionError("--fps 0 runs unpaced in a window only; headless runs need a rate");
+}
+
+std::string trim(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::string usage_text()
+{
+    std::string text = "usage: zelm [MUTE] [FILE]";
+    size_t column = text.size();
+    for (auto& entry : option_table) {
+        if (std::string(entry.name) == "--no-config") continue;
+        std::string item = std::string(" [") + entry.name + (entry.arg ? std::string(" ") + entry.arg : "") + "]";
+        if (column + item.size() > 100) {
+            text += "\n           ";
+            column = 11;
+        }
+        text += item;
+        column += item.size();
+    }
+    return text + "\n";
+}
+
+namespace {
+
+const HelpRow input_rows[] = {
+    {"monitor", "what the computer plays (the default output's monitor)"},
+    {"default", "the sound server's default capture device"},
+    {"device=NAME", "a capture device or monitor by name (--list-inputs shows them)"},
+    {"FILE", "an audio file (wav, flac, ogg, mp3, ...), played as it is shown"},
+    {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input, as in"},
+    {"", "ffmpeg -i song.m4a -f s16le -ar 44100 -ac 2 - | zelm --input raw=-"},
+    {"tone=HZ[:AMP]", "a sine, AMP a fraction of full scale (default 0.5)"},
+    {"noise, silence", "white noise, or nothing"},
+};
+
+const HelpRow key_rows[] = {
+    {"Space", "a random scene"},
+    {"F1..F12, Alt+F1, Alt+F2", "the scenes"},
+    {"D", "the picture"},
+    {"P", "freeze the palette"},
+    {"B", "beat pulse"},
+    {"C", "automatic scene changes"},
+    {"A", "sample pairs"},
+    {"Escape", "end (closing the window does too)"},
+    {"Alt+Enter", "full screen on and off"},
+};
+
+std::string help_row(const HelpRow& row)
+{
+    std::string line = "  " + row.left;
+    line.resize(std::max(line.size() + 2, (size_t)26), ' ');
+    return line + row.right + "\n";
+}
+
+}  // namespace
+
+std::vector<HelpRow> option_rows()
+{
+    std::vector<HelpRow> rows;
+    for (auto& entry : option_table)
+        rows.push_back({std::string(entry.name) + (entry.arg ? std::string(" ") + entry.arg : ""), entry.meaning});
+    return rows;
+}
+
+std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
+std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
+
+std::string help_text()
+{
+    std::string text = usage_text();
+    text +=
+        "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
+        "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
+        "taken as --input FILE; other words are ignored.\n\nOptions:\n";
+    for (auto& row : option_rows()) text += help_row(row);
+    text += "\nInputs (--input SOURCE):\n";
+    for (auto& row : input_rows) text += help_row(row);
+    text += "\nKeys:\n";
+    for (auto& row : key_rows) text += help_row(row);
+    text +=
+        "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
+        "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
+        "option or input, others the program's own errors (see zelm(1)).\n";
+    return text;
+}
+
+const char* version_text() { return "zelm V1.42.23111998\n"; }
+
+int answer_help_or_version(const Options& options)
+{
+    if (options.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(version_text(), stdout);
+        return 0;
+    }
+    return -1;
+}
+
+int report_option_error(const std::exception& error)
+{
+    std::fprintf(stderr, "zelm: %s\n%s", error.what(), usage_text().c_str());
+    return 2;
+}
+
+uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)
+{
+    std::optional<uint64_t> value = parse_whole_number(text);
+    if (!value) throw OptionError(what + " needs a whole number, not '" + text + "'");
+    if (*value < low || *value > high)
+        throw OptionError(what + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
+    return *value;
+}
+
+bool is_option_word(const std::string& word) { return word.size() > 0 && word[0] == '-'; }
+
+void apply_command_line(Options& o, int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (!is_option_word(arg)) {
+            o.words.push_back(arg);
+            continue;
+        }
+        const OptionEntry& entry = apply_option(o, arg, [&](const std::string& name) -> std::string {
+            if (i + 1 >= argc) throw OptionError(name + " needs a value");
+            return argv[++i];
+        });
+        if (&entry == find_option("--input")) o.input_on_command_line = true;
+    }
+    check(o);
+}
+
+Options parse_options(int argc, const char* const* argv)
+{
+    Options o;
+    apply_command_line(o, argc, argv);
+    return o;
+}
+
+void apply_config(Options& o, std::istream& in, const std::string& path)
+{
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        number++;
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
+        if (line.rfind("--", 0) != 0) throw OptionError(where() + "'" + line + "' is not an option (--NAME [VALUE])");
+        size_t space = line.find_first_of(" \t");
+        std::string arg = line.substr(0, space);
+        std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
+        if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+        std::string name = arg.substr(0, arg.find('='));
+        try {
+            const OptionEntry* entry = find_option(name);
+            if (entry && entry->action) throw OptionError(name + " is for the command line, not the config file");
+            if (entry && !entry->arg && !rest.empty()) throw OptionError(name + " takes no value");
+            if (entry && entry->arg && arg.find('=') != std::string::npos && !rest.empty())
+                throw OptionError(name + " has two values");
+            apply_option(o, arg, [&](const std::string& n) -> std::string {
+                if (rest.empty()) throw OptionError(n + " needs a value");
+                return rest;
+            });
+        } catch (const OptionError& e) {
+            throw OptionError(where() + e.what());
+        }
+    }
+}
+
+std::string config_path()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/zelm/zelm.conf";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config/zelm/zelm.conf";
+    return "";
+}
+
+Options load_options(int argc, const char* const* argv, const std::string& config_file)
+{
+    // The command line alone first: it may ask for no config, and help and
+    // the version answer whatever the file holds.
+    Options alone = parse_options(argc, argv);
+    if (config_file.empty() || alone.no_config || alone.help || alone.version) return alone;
+    std::ifstream in(config_file);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(config_file, ec)) return alone;
+        throw OptionError("cannot read " + config_file + ": " + std::strerror(errno));
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(config_file, ec))
+        throw OptionError("cannot read " + config_file + ": it is a folder");
+    Options o;
+    apply_config(o, in, config_file);
+    if (in.bad()) throw OptionError("cannot read " + config_file);
+    apply_command_line(o, argc, argv);
+    return o;
+}

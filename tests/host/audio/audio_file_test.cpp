@@ -1,0 +1,160 @@
+// Audio files through libsndfile: read at machine time when headless,
+// played to the speakers in a window with the card recording what they get.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "host/audio/audio_source.h"
+#include "host/audio/sources.h"
+#include "host/audio/audio_signal.h"
+#include "support/run_zelm.h"
+
+namespace {
+
+struct ToneFile {
+    std::string name;
+    int format;
+    int rate_hz;
+    int channels;
+    bool lossy;
+};
+
+// Writes `seconds` of a 0.5 sine: 1000 Hz left (and in mono), 1500 Hz right.
+bool write_tone_file(const std::string& path, const ToneFile& t, double seconds)
+{
+    SF_INFO info{};
+    info.samplerate = t.rate_hz;
+    info.channels = t.channels;
+    info.format = t.format;
+    if (!sf_format_check(&info)) return false;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    size_t frames = (size_t)(seconds * t.rate_hz);
+    std::vector<float> samples(frames * t.channels);
+    for (size_t i = 0; i < frames; i++)
+        for (int c = 0; c < t.channels; c++)
+            samples[i * t.channels + c] =
+                (float)(0.5 * std::sin(2 * std::numbers::pi * (c == 0 ? 1000.0 : 1500.0) * i / t.rate_hz));
+    sf_writef_float(file, samples.data(), (sf_count_t)frames);
+    sf_close(file);
+    return true;
+}
+
+size_t last_sound(const std::vector<float>& stereo)
+{
+    for (size_t i = stereo.size() / 2; i > 0; i--)
+        if (stereo[(i - 1) * 2] != 0.0f) return i;
+    return 0;
+}
+
+TEST(FileSource, HeadlessReadsTheFileAt44100AndThenSilence)
+{
+    const ToneFile files[] = {
+        {"stereo-44100.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, false},
+        {"mono-22050.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, false},
+        {"stereo-48000.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, false},
+        {"stereo-44100.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, true},
+        {"stereo-44100.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, true},
+    };
+    std::string dir = make_temp_dir("audio-file");
+    const double seconds = 1.0;
+    for (auto& t : files) {
+        SCOPED_TRACE(t.name);
+        std::string path = dir + "/" + t.name;
+        if (!write_tone_file(path, t, seconds)) {
+            ADD_FAILURE() << "this libsndfile cannot write " << t.name;
+            continue;
+        }
+        auto source = open_audio_source(path, AudioSourceSettings{true});
+        EXPECT_FALSE(source->live());
+        EXPECT_EQ(source->describe(), path + " (" + std::to_string(t.rate_hz) + " Hz, " + std::to_string(t.channels) +
+                                          (t.channels == 1 ? " channel)" : " channels)"));
+        testing::internal::CaptureStderr();
+        std::vector<float> all;
+        std::vector<float> block(1000 * 2);
+        for (int i = 0; i < 60; i++) {  // 1.36 s of reads
+            ASSERT_EQ(source->read(block.data(), 1000), 1000u);
+            all.insert(all.end(), block.begin(), block.end());
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "zelm: input " + path + " ended: end of file, going on with silence\n");
+
+        size_t length = last_sound(all);
+        double expected = seconds * 44100;
+        EXPECT_NEAR((double)length, expected, t.lossy ? 3000 : 3) << "frames of sound";
+        EXPECT_EQ(last_sound(frames_of(all, length + 10, all.size() / 2)), 0u) << "silence after the end";
+        std::vector<float> middle = frames_of(all, 4410, 39690);
+        EXPECT_NEAR(rising_crossings_hz(middle, 0), 1000.0, 1.0);
+        EXPECT_NEAR(rising_crossings_hz(middle, 1), t.channels == 1 ? 1000.0 : 1500.0, 1.5);
+        EXPECT_NEAR(peak(middle, 0), 0.5f, t.lossy ? 0.05f : 0.002f);
+    }
+}
+
+// In a window the file goes to the speakers (here SDL's disk driver, which
+// writes what it is given to a file at the pace of a sound card) and the card
+// reads what the speakers got, on its own clock: the same tones, without a
+// gap or a step, and from what was played.
+TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
+{
+    std::string dir = make_temp_dir("audio-play");
+    std::string path = dir + "/tone.wav", speakers = dir + "/speakers.raw";
+    ASSERT_TRUE(write_tone_file(path, {"", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, false}, 2.0));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", speakers.c_str(), 1);
+    std::vector<float> heard;
+    {
+        auto source = open_audio_source(path, AudioSourceSettings{false});
+        EXPECT_NE(source->describe().find(", played"), std::string::npos) << source->describe();
+        source->start();
+        // The card, every 10 ms or so, asks for the frames of the time gone by.
+        using clock = std::chrono::steady_clock;
+        auto begin = clock::now();
+        uint64_t asked = 0;
+        std::vector<float> block;
+        while (clock::now() - begin < std::chrono::milliseconds(800)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - begin).count();
+            size_t due = (size_t)((uint64_t)us * 44100 / 1000000 - asked);
+            asked += due;
+            block.resize(due * 2);
+            size_t n = source->read(block.data(), due);
+            heard.insert(heard.end(), block.begin(), block.begin() + (ptrdiff_t)n * 2);
+        }
+        // (A loaded machine may leave the ring dry for a moment: timing, not content.)
+        EXPECT_EQ(source->feed_figures()->frames_lost, 0u);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::string bytes = read_file(speakers);
+    std::vector<float> played(bytes.size() / sizeof(float));
+    std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
+    ASSERT_GT(heard.size(), 20000u) << "the card got little of the playback";
+    ASSERT_GE(played.size(), heard.size());
+    // What the card read first is close to a stretch of what was played
+    // (the resampler's filter, past its first few frames, changes little).
+    const size_t from = 64, span = 64;
+    double best = 1e9;
+    for (size_t start = 0; (start + span) * 2 <= played.size(); start++) {
+        double error = 0;
+        for (size_t i = 0; i < span * 2; i++)
+            error = std::max(error, (double)std::fabs(heard[from * 2 + i] - played[start * 2 + i]));
+        best = std::min(best, error);
+    }
+    EXPECT_LT(best, 0.02) << "what the card read was never played";
+    // The same tones, give or take the 0.2 % the card's clock may be steered by.
+    EXPECT_NEAR(rising_crossings_hz(heard, 0), 1000.0, 1000.0 * 0.0025);
+    EXPECT_NEAR(rising_crossings_hz(heard, 1), 1500.0, 1500.0 * 0.0025);
+    // No gap and no step: a tone of amplitude 0.5 moves at most 2 pi f 0.5 / 44100 a frame.
+    for (size_t i = from; i < heard.size() / 2; i++)
+        ASSERT_LE(std::fabs(heard[i * 2 + 1] - heard[(i - 1) * 2 + 1]), 2 * M_PI * 1500 * 0.5 / 44100 * 1.02)
+            << "a step at frame " << i;
+}
+
+}  // namespace
