@@ -14,6 +14,8 @@
 #include "host/run/input_end.h"
 #include "host/headless/png_writer.h"
 #include "host/run/options.h"
+#include "host/run/quiet_console.h"
+#include "host/run/shown_text.h"
 #include "host/record/line_in_tap.h"
 #include "host/record/recorded_host.h"
 #include "host/record/video_recorder.h"
@@ -130,7 +132,7 @@ public:
         if (std::fclose(trace) != 0 && error == 0) error = errno ? errno : EIO;
         trace = nullptr;
         if (error)
-            std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", trace_path.c_str(),
+            std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", shown(trace_path).c_str(),
                          std::strerror(error));
         return error == 0;
     }
@@ -185,6 +187,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     Run& run = linux_run.run;
     LinuxPlace& place = *linux_run.place;
     if (int code = build_run(run, argc, argv, place); code >= 0) return code;
+    quiet_console(run.options.quiet);
     the_run = &linux_run;
     std::atexit(at_exit);
 
@@ -196,6 +199,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         // A host could not go on (it has said why): the run ends here, not inside a service.
         code = ended.exit_code;
     }
+    // The encoder may still be closing the file the program's end began.
+    if (place.video) place.video->finish();
     if (code == 0 && ((run.dumped && run.dumped->failed()) || (place.video && place.video->failed()))) code = 2;
     if (!place.finish_trace(*run.machine) && code == 0) code = 2;
     return code;

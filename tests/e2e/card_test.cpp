@@ -118,7 +118,7 @@ TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
         {"sb16,dma=-1", "dma=-1 is not a number"},
         {"sb16,dma= -1", "dma= -1 is not a number"},
         {"sb16,irq= 5", "irq= 5 is not a number"},
-        {"sb16,hdma=\t5", "hdma=\t5 is not a number"},
+        {"sb16,hdma=\t5", "hdma=\\x095 is not a number"},  // shown escaped
         {"sb16,base=0x 220", "base=0x 220 is not a number"},
         {"sb16,irq=+5", "irq=+5 is not a number"},
         {"sb16,irq=99999999999999999999", "irq=99999999999999999999 is not a number"},

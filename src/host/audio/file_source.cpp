@@ -14,6 +14,7 @@
 #include "host/audio/convert.h"
 #include "host/audio/live_feed.h"
 #include "host/audio/pipe_wait.h"
+#include "host/run/shown_text.h"
 #include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
@@ -192,9 +193,9 @@ SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
         file = sf_open(path.c_str(), SFM_READ, &info);
     }
     if (!file)
-        throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
-                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " + path +
-                               " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
+        throw AudioSourceError("cannot read input " + shown(path) + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
+                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " +
+                               shown(path) + " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         throw AudioSourceError("cannot read input " + path + ": it holds no sound");
@@ -212,7 +213,7 @@ std::unique_ptr<AudioSource> make_file_source(const std::string& path, bool play
         auto played = std::make_unique<PlayedFileSource>(file, info, path);
         std::string why;
         if (played->open_speakers(why)) return played;
-        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n", shown(path).c_str(), why.c_str());
         played.reset();
         file = open_sound_file(path, info);
     }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/run/shown_text.h"
+
 static void png_error_handler(png_structp png, png_const_charp message)
 {
     auto error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -77,7 +79,7 @@ PictureOutlet png_files(std::string dir)
         std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
         std::string error;
         if (write_indexed_png(dir + name, screen, error)) return true;
-        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", error.c_str());
+        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", shown(error).c_str());
         return false;
     };
 }

@@ -4,11 +4,13 @@
 
 #include "host/run/command_words.h"
 #include "host/run/card_option.h"
+#include "host/run/shown_text.h"
 #include "platform/sound_card.h"
 
 int fail_run(const std::string& message)
 {
-    std::fprintf(stderr, "zelm: %s\n", message.c_str());
+    // Names in it come from the user: nothing of them may drive the terminal.
+    std::fprintf(stderr, "zelm: %s\n", shown_lines(message).c_str());
     return 2;
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "host/run/shown_text.h"
+
 namespace {
 
 std::string lower(std::string s)
@@ -41,24 +43,26 @@ void take_words(Options& o, std::FILE* log)
     bool taken = false;
     for (auto& word : o.words) {
         if (is_mute(word)) continue;
+        std::string name = shown(word);
         if (names_audio_file(word)) {
             if (o.input_on_command_line) {
-                std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", word.c_str(), o.input->c_str());
+                std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", name.c_str(), shown(*o.input).c_str());
             } else if (taken) {
-                std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", word.c_str(), o.input->c_str());
+                std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", name.c_str(),
+                             shown(*o.input).c_str());
             } else {
                 o.input = word;
                 taken = true;
-                std::fprintf(log, "zelm: taking %s as --input %s\n", word.c_str(), word.c_str());
+                std::fprintf(log, "zelm: taking %s as --input %s\n", name.c_str(), name.c_str());
             }
             continue;
         }
         if (has_audio_extension(word)) {
-            std::fprintf(log, "zelm: ignoring %s: no such file\n", word.c_str());
+            std::fprintf(log, "zelm: ignoring %s: no such file\n", name.c_str());
             continue;
         }
         std::fprintf(log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                     word.c_str());
+                     name.c_str());
     }
 }
 

@@ -12,6 +12,13 @@
 struct OptionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// The config file's: reported without the command line's usage.
+struct ConfigError : OptionError {
+    using OptionError::OptionError;
+};
+
+// Where --quiet keeps the system's console lines away from.
+enum class Quiet { off, terminal, everywhere };
 
 struct Options {
     std::optional<std::string> input;  // unset: monitor where the host has one, else default
@@ -28,6 +35,7 @@ struct Options {
     std::optional<uint32_t> memory;
     std::string trace_ports;
     bool stats = false;
+    Quiet quiet = Quiet::off;
     RecordSettings record;
     bool no_config = false;
     bool input_on_command_line = false;  // an explicit --input, which a file named as a word does not replace
@@ -39,10 +47,11 @@ struct Options {
 // The command line alone. Throws OptionError for an unknown or malformed option.
 Options parse_options(int argc, const char* const* argv);
 // The config file's lines (when the file exists and --no-config is not given),
-// then the command line over them. A bad line throws OptionError naming the
+// then the command line over them. A bad line throws ConfigError naming the
 // file and the line.
 Options load_options(int argc, const char* const* argv, const std::string& config_file);
-// Options written as on the command line, one a line; # starts a comment.
+// Options written as on the command line, one a line, its words as a shell
+// reads them; # starts a comment.
 void apply_config(Options& options, std::istream& in, const std::string& path);
 // $XDG_CONFIG_HOME/zelm/zelm.conf, else ~/.config/zelm/zelm.conf.
 std::string config_path();
@@ -60,7 +69,8 @@ const char* version_text();
 // The answer to --help or --version on standard output, and the exit code
 // (0) when the options asked for one; -1 when the run is to go on.
 int answer_help_or_version(const Options& options);
-// An option error as every host reports it: one line and the usage; exit code 2.
+// An option error as every host reports it: one line, then the usage unless
+// the config file is at fault; exit code 2.
 int report_option_error(const std::exception& error);
 // A whole number in [low, high], decimal or 0x hexadecimal; throws OptionError.
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what);

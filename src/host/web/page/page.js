@@ -175,4 +175,12 @@ loadModule().then(startRun, e => {
   show('zelm: ' + e.message, true);
   zelm.notice.say('zelm: ' + e.message, { kind: 'error' });
 });
+
+// Kept for use offline once visited; a worker needs a served, secure page (none from disk).
+function keepOffline() {
+  if (location.protocol === 'file:' || !navigator.serviceWorker) return;
+  navigator.serviceWorker.register('service-worker.js')
+    .catch(e => show('zelm: the page is not kept for use offline (' + e.message + ')', false));
+}
+keepOffline();
 })();
