@@ -14,6 +14,7 @@ import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
 import { barSettlesAt, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { site, withPage } from './site.mjs';
+import { serve } from '../../src/host/web/serve.mjs';
 
 const zelm = process.env.ZELM_BINARY;
 

@@ -119,6 +119,12 @@ test('after Escape, "Run again" starts a fresh run with its start-up lines, no r
   });
 });
 
+// The CPU seconds of the page's renderer processes so far, the busiest first.
+async function rendererSeconds(page) {
+  const { processInfo } = await page.browser.send('SystemInfo.getProcessInfo');
+  return processInfo.filter(p => p.type === 'renderer').map(p => p.cpuTime).sort((a, b) => b - a);
+}
+
 // Each draw on the canvas and each animation frame, counted from the page's start.
 const countDraws = `window.draws = 0; window.frames = 0;
   for (const name of ['putImageData', 'drawImage']) {
@@ -131,27 +137,28 @@ const countDraws = `window.draws = 0; window.frames = 0;
 test('the canvas is drawn at most once an animation frame; ?stats counts the CPU time the run took', { timeout: 90000 }, async () => {
   await withPage([], async (page, url) => {
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source: countDraws });
+    await page.goto(url + '?MUTE&stats');
+    await startLoop(page);
+    const [draws, frames, passes] = await page.evaluate('[draws, frames, zelmRun.passes]');
+    const [renderer] = await rendererSeconds(page);
+    await pause(10000);
+    const [d, f, p] = await page.evaluate('[draws, frames, zelmRun.passes]');
+    const drawn = d - draws, shown = f - frames;
+    console.log(`# in 10 s: ${p - passes} passes, ${drawn} draws in ${shown} animation frames; ` +
+                `the renderer's CPU seconds ${((await rendererSeconds(page))[0] - renderer).toFixed(2)}`);
+    assert.ok(drawn <= shown, `${drawn} draws in ${shown} animation frames`);
+    assert.ok(drawn > shown / 4, `only ${drawn} draws in ${shown} animation frames`);
+    // The CPU seconds of runs that do 100 and 2000 passes of work (headless: no waits between them).
     const cpu = [];
-    for (const seconds of [1, 10]) {
-      await page.goto(url + '?MUTE&stats');
-      await startLoop(page);
-      const [draws, frames] = await page.evaluate('[draws, frames]');
-      await pause(seconds * 1000);
-      const [d, f, passes] = await page.evaluate('[draws, frames, zelmRun.passes]');
-      const drawn = d - draws, shown = f - frames;
-      const renderer = (await page.browser.send('SystemInfo.getProcessInfo')).processInfo.filter(p => p.type === 'renderer');
-      console.log(`# ${seconds} s: ${passes} passes, ${drawn} draws in ${shown} animation frames; ` +
-                  `renderers' CPU seconds so far ${renderer.map(p => p.cpuTime.toFixed(2))}`);
-      assert.ok(drawn <= shown, `${drawn} draws in ${shown} animation frames`);
-      assert.ok(drawn > shown / 4, `only ${drawn} draws in ${shown} animation frames`);
-      await page.key('Escape');
-      await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
+    for (const n of [100, 2000]) {
+      await page.goto(url + `?stats&headless&input=tone=440&frames=${n}`);
+      await page.waitFor('zelmRun.done', 60000, `a run of ${n} passes`);
       const line = (await page.evaluate('zelmRun.errors')).find(l => l.startsWith('stats: cpu seconds'));
       assert.ok(line, 'a stats line with the CPU seconds');
       cpu.push(Number(line.split(' ').at(-1)));
     }
-    console.log(`# cpu seconds: ${cpu.join(', ')}`);
-    assert.ok(cpu[0] > 0 && cpu[1] > cpu[0] * 1.5, `the CPU seconds of a short and a long run: ${cpu}`);
+    console.log(`# cpu seconds of 100 and 2000 passes: ${cpu.join(', ')}`);
+    assert.ok(cpu[0] > 0 && cpu[1] > cpu[0] * 2, `the CPU seconds of 100 and 2000 passes: ${cpu}`);
   });
 });
 
