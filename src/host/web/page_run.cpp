@@ -32,7 +32,8 @@ public:
 
     std::unique_ptr<AudioSource> open_line_in(const Options& o) override
     {
-        std::string value = o.input.value_or("default");
+        if (o.inputs.size() > 1) throw AudioSourceError("the page takes one --input; its sound panel opens a file");
+        std::string value = o.inputs.empty() ? "default" : o.inputs[0];
         std::unique_ptr<AudioSource> synthetic = open_synthetic_source(value);
         if (!synthetic && !names_browser_sound(value))
             throw AudioSourceError("--input " + value +

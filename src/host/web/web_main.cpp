@@ -8,6 +8,8 @@
 
 #include "core/entry.h"
 #include "state/state.h"
+#include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
 #include "host/run/run_stats.h"
 #include "host/web/page_run.h"
@@ -79,6 +81,15 @@ EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 
 // The scene the system shows, for the page's tests.
 EMSCRIPTEN_KEEPALIVE int web_scene() { return scene; }
+
+// The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
+EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()
+{
+    static std::string text;
+    if (text.empty())
+        for (auto& row : in_key_order(scene_key_rows<SceneKeys>())) text += row.left + "\t" + row.right + "\n";
+    return text.c_str();
+}
 
 // The video memory at A000h, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_video_memory() { return the_run ? video_window() : nullptr; }

@@ -65,16 +65,10 @@ document.addEventListener('keydown', e => {
   e.preventDefault();  // F1 help, F5 reload, F11 full screen, Space scrolling...
   pressKey(name);
 });
-
-// The scene buttons, in the order of the scene keys.
-const sceneRow = document.getElementById('keys');
-for (const key of zelm.sceneKeys) {
-  const button = document.createElement('button');
-  button.dataset.key = button.textContent = key;
-  sceneRow.appendChild(button);
-}
-for (const button of document.querySelectorAll('button[data-key]'))
-  button.addEventListener('click', () => pressKey(button.dataset.key));
+document.addEventListener('click', e => {
+  const button = e.target.closest('button[data-key]');
+  if (button) pressKey(button.dataset.key);
+});
 document.getElementById('fullscreen').addEventListener('click', zelm.screen.toggleFullscreen);
 
 // MUTE and the card are start-up choices: they start the page afresh.
@@ -124,6 +118,7 @@ function startRun() {
   const module = r.module = {
     arguments: commandLine(query),
     ...(wasmBinary && { wasmBinary }),
+    onRuntimeInitialized() { zelm.readSceneKeys(module); },
     print(text) { r.lines.push(text); show(text, false); zelm.screen.print(text); console.log(text); },
     printErr(text) { r.errors.push(text); show(text, true); zelm.screen.print(text); console.warn(text); },
     onExit(code) {
