@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/entry.h"
+#include "core/include_list.h"
 #include "state/state.h"
 #include "host/run/options.h"
 #include "scenes/scene_table.h"
@@ -18,6 +20,11 @@
 namespace {
 
 PageRun* the_run = nullptr;
+
+std::string include_entry_name(const IncludeEntry& entry)
+{
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
 
 void at_exit()
 {
@@ -34,11 +41,20 @@ void at_exit()
 int main(int argc, char** argv)
 {
     static PageRun page;
+    page.run.scene_keys = scene_key_rows<SceneKeys>();
+    page.font_name = include_entry_name(include_list.font_entry);
+    page.picture_name = include_entry_name(include_list.picture_entry);
     if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    // The record says where the program's file holds the two, as an installed program's does.
+    include_list.first_run = 0;
+    include_list.font_entry.offset = 0;
+    include_list.font_entry.length = page.program.font_bytes;
+    include_list.picture_entry.offset = page.program.font_bytes;
+    include_list.picture_entry.length = page.program.picture_bytes;
     the_run = &page;
     std::atexit(at_exit);
 
-    SystemArgs args(page.program, page.run.options.words);
+    SystemArgs args(page.program.path, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
     std::exit(zelm_main(args.argc(), args.argv()));
 }
