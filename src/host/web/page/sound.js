@@ -27,13 +27,17 @@ zelm.useFiles = useFiles;
 
 // The address's input, waiting for the first gesture of a run.
 let pending = null;
+// The sound starts (or is found missing) at this gesture, before the file or the tab comes.
+const openSound = () => lineIn.open().then(() => lineIn.wake(), failed);
 function askForFile() {
   zelm.notice.say(['Choose or drop a sound file'], { actions: [['Open a file', () => fileInput.click()]] });
+  openSound();
 }
 
 // The browser asks which tab or screen to share: the person starts that with a button of its own.
 function askForDisplay() {
   zelm.notice.say(["Share a tab's or the screen's sound"], { actions: [['Share', () => { zelm.notice.clear('hint'); useDisplay(); }]] });
+  openSound();
 }
 
 zelm.sound = {
