@@ -23,7 +23,8 @@ public:
     explicit Tone(double hz) : step_(2 * std::numbers::pi * hz / rate_hz) {}
     size_t read(float* stereo, size_t frames) override
     {
-        for (size_t k = 0; k < frames; k++, n_++) stereo[2 * k] = stereo[2 * k + 1] = (float)(amplitude * std::sin(step_ * (double)n_));
+        for (size_t k = 0; k < frames; k++, n_++)
+            stereo[2 * k] = stereo[2 * k + 1] = (float)(amplitude * std::sin(step_ * (double)n_));
         return frames;
     }
 
