@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <thread>
 
@@ -19,25 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// zelm in the background, its standard error into a file.
+// zelm in the background, what it says into a file.
 struct Zelm {
     pid_t pid = -1;
     std::string err_path;
-    Zelm(const std::vector<std::string>& args, const std::string& err) : err_path(err)
+    Zelm(std::vector<std::string> args, const std::string& err) : err_path(err)
     {
-        pid = fork();
-        if (pid == 0) {
-            int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(out, 2);
-            std::vector<char*> argv{(char*)ZELM_BINARY};
-            for (auto& a : args) argv.push_back((char*)a.c_str());
-            argv.push_back(nullptr);
-            execv(ZELM_BINARY, argv.data());
-            _exit(127);
-        }
+        args.insert(args.begin(), ZELM_BINARY);
+        pid = start_program(args, err);
     }
     ~Zelm()
     {
@@ -106,7 +94,10 @@ TEST(RadioInput, AStationsToneShowsAndTheInputComesBackWhenItDoes)
     int back_at = newest_dump(dumps);
     // 2000 Hz: bin 46, from the station's second source.
     EXPECT_TRUE(within(10, [&] { return dump_showing(dumps, 46, back_at) >= 0; })) << z.said();
-    EXPECT_EQ(lines_of(z.said()).size(), 2u) << "one line as it goes, one as it comes back: " << z.said();
+    std::vector<std::string> host_lines;
+    for (auto& line : lines_of(z.said()))
+        if (line.rfind("zelm: ", 0) == 0) host_lines.push_back(line);
+    EXPECT_EQ(host_lines.size(), 2u) << "one line as it goes, one as it comes back: " << z.said();
 }
 
 TEST(RadioInput, AStationThatCannotBeReachedAtTheStartIsABadInput)

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/run_zelm.h"
+
 namespace {
 
 constexpr const char* password = "zelm-test";
@@ -54,24 +56,6 @@ std::string status_line(int port, const std::string& path)
     return line;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& log)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back((char*)a.c_str());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 }  // namespace
 
 IcecastServer::IcecastServer(const std::string& dir)
@@ -104,7 +88,7 @@ bool IcecastServer::start(const std::string& dir)
                           << "</adminroot></paths><logging><errorlog>error.log</errorlog><accesslog>access.log"
                           << "</accesslog><loglevel>3</loglevel></logging><security><chroot>0</chroot>" << owner
                           << "</security></icecast>\n";
-    pid_ = spawn({"icecast2", "-c", config}, dir + "/icecast.out");
+    pid_ = start_program({"icecast2", "-c", config}, dir + "/icecast.out");
     for (int i = 0; i < 100; i++) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) break;
@@ -147,10 +131,10 @@ bool IcecastServer::wait_live(const std::string& mount, double seconds) const
 
 ToneSender::ToneSender(const IcecastServer& server, const std::string& mount, int hz, const std::string& log)
 {
-    pid_ = spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                  "sine=f=" + std::to_string(hz) + ":r=44100,volume=4", "-c:a", "libmp3lame", "-b:a", "128k",
-                  "-content_type", "audio/mpeg", "-f", "mp3", server.source_url(mount)},
-                 log);
+    pid_ = start_program({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                          "sine=f=" + std::to_string(hz) + ":r=44100,volume=4", "-c:a", "libmp3lame", "-b:a", "128k",
+                          "-content_type", "audio/mpeg", "-f", "mp3", server.source_url(mount)},
+                         log);
 }
 
 void ToneSender::stop()
