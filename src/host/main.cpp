@@ -72,7 +72,7 @@ public:
         if (o.headless) {
             run.hosts.push_back(std::make_unique<HeadlessHost>(live_input));
         } else {
-            auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen});
+            auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen, o.present_rate});
             window = host.get();
             run.hosts.push_back(std::move(host));
         }
@@ -154,6 +154,7 @@ void at_exit()
     LinuxPlace& place = *the_run->place;
     if (place.video) place.video->finish();
     if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats && place.video) place.video->print_stats(stderr);
     if (place.window) place.window->restore_terminal();
     if (run.machine) place.finish_trace(*run.machine);
