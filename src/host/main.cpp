@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/entry.h"
+#include "scenes/scene_table.h"
 #include "host/audio/audio_source.h"
 #include "host/headless/headless_host.h"
 #include "host/run/host_main.h"
@@ -52,7 +53,8 @@ public:
 
     std::unique_ptr<AudioSource> open_line_in(const Options& o) override
     {
-        return open_audio_source(o.input, AudioSourceSettings{o.headless});
+        AudioSourceSettings settings{o.headless};
+        return o.inputs.empty() ? open_audio_source(std::nullopt, settings) : open_audio_sources(o.inputs, settings);
     }
 
     int add_hosts(Run& run) override
@@ -60,10 +62,10 @@ public:
         const Options& o = run.options;
         bool live_input = run.line_in && run.line_in->live();
         if (!o.record.path.empty()) {
-            // A file read in step with the card gives the track its own samples.
+            // Files read in step with the card give the track their own samples.
             try {
-                std::string in_step = run.line_in ? run.line_in->file_read_in_step() : "";
-                auto samples = in_step.empty() ? make_received_samples() : make_file_samples(in_step);
+                auto in_step = run.line_in ? run.line_in->files_read_in_step() : std::nullopt;
+                auto samples = in_step ? make_file_samples(*in_step) : make_received_samples();
                 video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
             } catch (const RecordError& e) {
                 return fail_run(e.what());
@@ -103,7 +105,7 @@ public:
     {
         const Options& o = run.options;
         AudioSource* source = run.line_in.get();
-        if (source && o.headless && !o.frames && !source->file_read_in_step().empty()) {
+        if (source && o.headless && !o.frames && source->files_read_in_step()) {
             input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
             run.scripted->end_when([end = input_end.get()] { return end->heard(); });
         }
@@ -185,6 +187,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     static LinuxRun linux_run;
     linux_run.place = std::make_unique<LinuxPlace>(hooks);
     Run& run = linux_run.run;
+    run.scene_keys = scene_key_rows<SceneKeys>();
     LinuxPlace& place = *linux_run.place;
     if (int code = build_run(run, argc, argv, place); code >= 0) return code;
     quiet_console(run.options.quiet);

@@ -49,9 +49,25 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
         std::string line = help_line(help.out, c.option);
         EXPECT_NE(line.find(c.says), std::string::npos) << c.option << ": '" << line << "'";
     }
-    for (const char* row : {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor",
-                            "  F1..F12, Alt+F1, Alt+F2", "  Alt+Enter", "  Escape", "  Space"})
+    for (const char* row :
+         {"  raw=PATH, raw=-", "  tone=HZ[:AMP]", "  device=NAME", "  monitor", "  Alt+Enter", "  Escape", "  Space"})
         EXPECT_NE(help_line(help.out, row), "") << row;
+    // Each scene by its key, in the keyboard's order.
+    struct Scene {
+        const char* key;
+        const char* title;
+    } scenes[] = {
+        {"  F1", "the dot scope"},    {"  F6", "the line scope"},       {"  F10", "the waterfall"},
+        {"  F12", "the spectrogram"}, {"  Alt+F1", "the level meters"}, {"  Alt+F2", "the cube"},
+    };
+    size_t last = 0;
+    for (auto& s : scenes) {
+        std::string line = help_line(help.out, s.key);
+        EXPECT_NE(line.find(s.title), std::string::npos) << s.key << ": '" << line << "'";
+        size_t at = help.out.find(line);
+        EXPECT_GT(at, last) << s.key;
+        last = at;
+    }
 }
 
 TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
@@ -322,21 +338,6 @@ TEST(Quiet, KeepsTheConsoleLinesOffATerminalAndAPipeStillGetsThemUnlessAll)
     EXPECT_EQ(recorded.exit_code, 0) << recorded.terminal;
     EXPECT_NE(recorded.terminal.find("zelm: recording 0:01 of 0:01"), std::string::npos) << recorded.terminal;
     EXPECT_EQ(recorded.terminal.find(console), std::string::npos) << recorded.terminal;
-}
-
-TEST(CommandLine, AFileLibsndfileCannotReadNamesTheFormatsAndTheRawPipe)
-{
-    std::string dir = make_temp_dir("unreadable");
-    std::ofstream(dir + "/song.m4a") << std::string(4096, 'x');
-    RunResult r = run_program({"--headless", "--frames", "3", dir + "/song.m4a"});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("taking " + dir + "/song.m4a as --input"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("cannot read input " + dir + "/song.m4a"), std::string::npos) << r.err;
-    for (const char* kind : {"wav", "flac", "ogg"}) EXPECT_NE(r.err.find(kind), std::string::npos) << kind << r.err;
-    EXPECT_NE(r.err.find("ffmpeg -i " + dir + "/song.m4a -f s16le -ar 44100 -ac 2 - | zelm --input raw=-"),
-              std::string::npos)
-        << r.err;
 }
 
 }  // namespace

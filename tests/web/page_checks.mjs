@@ -58,11 +58,16 @@ export function canvasNow(page) {
     return { colours: colours.size, digest }; })()`);
 }
 
-// A picture of many colours that changes within half a second.
+// A picture of many colours that moves (some scenes start with a few colours: looks for 8 s).
 export async function pictureMoves(page) {
   const first = await canvasNow(page);
-  await new Promise(r => setTimeout(r, 500));
-  const later = await canvasNow(page);
-  if (later.colours <= 8) throw new Error(`the picture has ${later.colours} colours`);
-  if (later.digest === first.digest) throw new Error('the picture stands still');
+  let most = first.colours, moved = false;
+  for (let i = 0; i < 40 && !(most > 8 && moved); i++) {
+    await new Promise(r => setTimeout(r, 200));
+    const now = await canvasNow(page);
+    most = Math.max(most, now.colours);
+    moved ||= now.digest !== first.digest;
+  }
+  if (most <= 8) throw new Error(`the picture shows at most ${most} colours`);
+  if (!moved) throw new Error('the picture stands still');
 }

@@ -258,3 +258,32 @@ test('opened from disk the page runs: a moving picture of many colours, and a ch
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('installable and kept for use offline: the manifest and its icon, and a reload with the server gone runs', { timeout: 120000 }, async () => {
+  const server = await serve(site, 0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url + '?MUTE');
+    const manifest = await page.send('Page.getAppManifest', {});
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(manifest.url, url + 'zelm.webmanifest');
+    assert.deepEqual(JSON.parse(manifest.data).icons.map(i => i.src), ['zelm.png']);
+    assert.deepEqual(await page.evaluate(`new Promise(done => { const icon = new Image();
+      icon.onload = () => done([icon.naturalWidth, icon.naturalHeight]); icon.onerror = () => done(null); icon.src = 'zelm.png'; })`), [256, 256]);
+    await page.waitFor('navigator.serviceWorker.controller !== null', 20000, 'the service worker to take the page');
+    assert.deepEqual((await page.send('Page.getInstallabilityErrors', {})).installabilityErrors, []);
+    // The network gone: nothing answers on the page's address any more.
+    server.closeAllConnections();
+    await new Promise(resolve => server.close(resolve));
+    await page.goto(url + '?MUTE');
+    await startLoop(page);
+    await pictureMoves(page);
+    assert.deepEqual(await page.evaluate('zelmRun.errors'), []);
+    assert.deepEqual(page.exceptions, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

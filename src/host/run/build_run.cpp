@@ -23,7 +23,7 @@ int build_run(Run& run, int argc, char** argv, RunPlace& place)
         return report_option_error(e);
     }
     Options& o = run.options;
-    if (int code = answer_help_or_version(o); code >= 0) return code;
+    if (int code = answer_help_or_version(o, run.scene_keys); code >= 0) return code;
     if (int code = place.check(o); code >= 0) return code;
 
     try {

@@ -18,6 +18,7 @@
 
 // What must outlive the system's main: the system may end the process with exit().
 struct Run {
+    SceneKeys scene_keys;  // for the help: the entry point gives them from the system's table
     Options options;
     CardConfig card_config;
     std::unique_ptr<KeyScript> script;

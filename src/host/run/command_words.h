@@ -9,9 +9,10 @@
 // True when the word names an existing file whose name says it holds sound.
 bool names_audio_file(const std::string& word);
 
-// Sets options.input from the first audio file among the words unless an
-// explicit --input was given; writes one line to `log` for each word it takes
-// or ignores.
+// Sets options.inputs from the audio files among the words (a folder: the
+// sound files in it, by name), in their order, unless an explicit --input was
+// given; writes one line to `log` for each word it ignores and one for what
+// it takes.
 void take_words(Options& options, std::FILE* log);
 
 // MUTE in any case among the words: random mode.

@@ -72,8 +72,8 @@ void record_size(const std::string& value, Options& o)
 
 // clang-format off
 const OptionEntry option_table[] = {
-    {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
-     [](Options& o, const std::string& v) { o.input = v; }},
+    {"--input", "SOURCE", "where the card's line-in listens (the inputs below); given again, files play one after another; default monitor, else default",
+     [](Options& o, const std::string& v) { o.inputs.push_back(v); }},
     {"--list-inputs", nullptr, "print the capture devices and monitors, with the names device= takes, and exit",
      [](Options& o, const std::string&) { o.list_inputs = true; }, true},
     {"--card", "MODEL[,SETTING=N...]",
@@ -211,16 +211,18 @@ const HelpRow input_rows[] = {
     {"monitor", "what the computer plays (the default output's monitor)"},
     {"default", "the sound server's default capture device"},
     {"device=NAME", "a capture device or monitor by name (--list-inputs shows them)"},
-    {"FILE", "an audio file (wav, flac, ogg, mp3, ...), played as it is shown"},
-    {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input, as in"},
-    {"", "ffmpeg -i song.m4a -f s16le -ar 44100 -ac 2 - | zelm --input raw=-"},
+    {"FILE", "an audio file, played as it is shown: wav, flac, ogg, opus, mp3, aiff (libsndfile),"},
+    {"", "m4a (AAC, ALAC), wma, opus or vorbis in any container, the sound of a video"},
+    {"", "(mp4, mkv, webm, ...), any channels and rate (FFmpeg's libraries)"},
+    {"FOLDER", "the audio files in it, by name; several files (--input again, or words) play"},
+    {"", "one after another, without a gap, as one run"},
+    {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input"},
     {"tone=HZ[:AMP]", "a sine, AMP a fraction of full scale (default 0.5)"},
     {"noise, silence", "white noise, or nothing"},
 };
 
-const HelpRow key_rows[] = {
-    {"Space", "a random scene"},
-    {"F1..F12, Alt+F1, Alt+F2", "the scenes"},
+const HelpRow space_row = {"Space", "a random scene"};
+const HelpRow command_key_rows[] = {
     {"D", "the picture"},
     {"P", "freeze the palette"},
     {"B", "beat pulse"},
@@ -247,20 +249,43 @@ std::vector<HelpRow> option_rows()
 }
 
 std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
-std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
+// F1..F12, then Alt+F1..Alt+F12: the keyboard's order.
+int key_rank(const std::string& name)
+{
+    bool alt = name.starts_with("Alt+");
+    std::string key = alt ? name.substr(4) : name;
+    int number = key.size() > 1 && key[0] == 'F' ? std::atoi(key.c_str() + 1) : 0;
+    return (alt ? 100 : 0) + number;
+}
 
-std::string help_text()
+SceneKeys in_key_order(SceneKeys scenes)
+{
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [](const HelpRow& a, const HelpRow& b) { return key_rank(a.left) < key_rank(b.left); });
+    return scenes;
+}
+
+std::vector<HelpRow> key_help(SceneKeys scenes)
+{
+    scenes = in_key_order(std::move(scenes));
+    std::vector<HelpRow> rows{space_row};
+    rows.insert(rows.end(), scenes.begin(), scenes.end());
+    rows.insert(rows.end(), std::begin(command_key_rows), std::end(command_key_rows));
+    return rows;
+}
+
+std::string help_text(const SceneKeys& scenes)
 {
     std::string text = usage_text();
     text +=
         "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
-        "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
-        "taken as --input FILE; other words are ignored.\n\nOptions:\n";
+        "Words: MUTE (any case) is random mode, no sound card; words that name audio files or\n"
+        "folders of them are the input, played one after another; other words are ignored.\n\nOptions:\n";
     for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
     for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row);
+    for (auto& row : key_help(scenes)) text += help_row(row);
     text +=
         "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
         "as on the command line, one a line, quoted as in a shell, # comments; the command line\n"
@@ -271,10 +296,10 @@ std::string help_text()
 
 const char* version_text() { return "zelm V1.42.23111998\n"; }
 
-int answer_help_or_version(const Options& options)
+int answer_help_or_version(const Options& options, const SceneKeys& scenes)
 {
     if (options.help) {
-        std::fputs(help_text().c_str(), stdout);
+        std::fputs(help_text(scenes).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -315,7 +340,11 @@ void apply_command_line(Options& o, int argc, const char* const* argv)
             if (i + 1 >= argc) throw OptionError(name + " needs a value");
             return argv[++i];
         });
-        if (&entry == find_option("--input")) o.input_on_command_line = true;
+        if (&entry == find_option("--input")) {
+            // The command line's inputs replace the config file's.
+            if (!o.input_on_command_line) o.inputs.erase(o.inputs.begin(), o.inputs.end() - 1);
+            o.input_on_command_line = true;
+        }
     }
     check(o);
 }

@@ -21,7 +21,8 @@ struct ConfigError : OptionError {
 enum class Quiet { off, terminal, everywhere };
 
 struct Options {
-    std::optional<std::string> input;  // unset: monitor where the host has one, else default
+    // Empty: monitor where the host has one, else default; several: files one after another.
+    std::vector<std::string> inputs;
     bool list_inputs = false;
     std::string card = "sb16";
     unsigned fps = 70;
@@ -39,7 +40,7 @@ struct Options {
     Quiet quiet = Quiet::off;
     RecordSettings record;
     bool no_config = false;
-    bool input_on_command_line = false;  // an explicit --input, which a file named as a word does not replace
+    bool input_on_command_line = false;  // an explicit --input, which files named as words do not replace
     bool help = false;
     bool version = false;
     std::vector<std::string> words;
@@ -63,13 +64,17 @@ struct HelpRow {
 };
 std::vector<HelpRow> option_rows();  // every option, its argument, its meaning and default
 std::vector<HelpRow> input_help();   // what --input takes
-std::vector<HelpRow> key_help();
+// The scenes' keys and what each picks, as the system's table lists them
+// (only the entry point sees it: scene_key_rows<SceneKeys>() there).
+using SceneKeys = std::vector<HelpRow>;
+SceneKeys in_key_order(SceneKeys scenes);  // F1..F12, then Alt+F1..
+std::vector<HelpRow> key_help(SceneKeys scenes);
 // The usage line, every option with its meaning and default, the inputs, the keys.
-std::string help_text();
+std::string help_text(const SceneKeys& scenes);
 const char* version_text();
 // The answer to --help or --version on standard output, and the exit code
 // (0) when the options asked for one; -1 when the run is to go on.
-int answer_help_or_version(const Options& options);
+int answer_help_or_version(const Options& options, const SceneKeys& scenes);
 // An option error as every host reports it: one line, then the usage unless
 // the config file is at fault; exit code 2.
 int report_option_error(const std::exception& error);

@@ -32,7 +32,8 @@ public:
 
     std::unique_ptr<AudioSource> open_line_in(const Options& o) override
     {
-        std::string value = o.input.value_or("default");
+        if (o.inputs.size() > 1) throw AudioSourceError("the page takes one --input; its sound panel opens a file");
+        std::string value = o.inputs.empty() ? "default" : o.inputs[0];
         std::unique_ptr<AudioSource> synthetic = open_synthetic_source(value);
         if (!synthetic && !names_browser_sound(value))
             throw AudioSourceError("--input " + value +
@@ -64,7 +65,9 @@ public:
 
     int card_joined(Run&) override
     {
-        if (!install_program_file(page_.program)) return fail_run("cannot set up the program's file: " + page_.program);
+        std::string error;
+        if (!install_program_file(page_.font_name, page_.picture_name, page_.program, error))
+            return fail_run("cannot set up the program's file: " + error);
         return -1;
     }
 

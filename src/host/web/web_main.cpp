@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/entry.h"
+#include "core/include_list.h"
+#include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
 #include "host/run/run_stats.h"
 #include "host/web/page_run.h"
@@ -15,6 +19,11 @@
 namespace {
 
 PageRun* the_run = nullptr;
+
+std::string include_entry_name(const IncludeEntry& entry)
+{
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
 
 void at_exit()
 {
@@ -30,11 +39,20 @@ void at_exit()
 int main(int argc, char** argv)
 {
     static PageRun page;
+    page.run.scene_keys = scene_key_rows<SceneKeys>();
+    page.font_name = include_entry_name(include_list.font_entry);
+    page.picture_name = include_entry_name(include_list.picture_entry);
     if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    // The record says where the program's file holds the two, as an installed program's does.
+    include_list.first_run = 0;
+    include_list.font_entry.offset = 0;
+    include_list.font_entry.length = page.program.font_bytes;
+    include_list.picture_entry.offset = page.program.font_bytes;
+    include_list.picture_entry.length = page.program.picture_bytes;
     the_run = &page;
     std::atexit(at_exit);
 
-    SystemArgs args(page.program, page.run.options.words);
+    SystemArgs args(page.program.path, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
     std::exit(zelm_main(args.argc(), args.argv()));
 }
@@ -73,6 +91,15 @@ EMSCRIPTEN_KEEPALIVE void web_line_in_push(int frames, int rate_hz)
 EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
+}
+
+// The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
+EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()
+{
+    static std::string text;
+    if (text.empty())
+        for (auto& row : in_key_order(scene_key_rows<SceneKeys>())) text += row.left + "\t" + row.right + "\n";
+    return text.c_str();
 }
 
 // The video memory at A000h, for the page's tests.

@@ -281,7 +281,7 @@ TEST(OpenAudioSource, MalformedOrMissingInputsSayWhat)
         {"raw=" + dir + "/none.raw", "cannot open raw input " + dir + "/none.raw: No such file or directory"},
         {"raw=" + dir, "it is a folder"},
         {dir + "/none.wav", "cannot open input " + dir + "/none.wav: no such file"},
-        {dir, "it is a folder"},
+        {dir, "the folder holds no sound files"},
         {text, "cannot read input " + text + ": "},
     };
     // clang-format on

@@ -89,8 +89,28 @@ document.addEventListener('keydown', e => {
   lineIn.wake();
   pressKey(name);
 });
-for (const button of document.querySelectorAll('button[data-key]'))
-  button.addEventListener('click', () => { lineIn.wake(); pressKey(button.dataset.key); });
+document.addEventListener('click', e => {
+  const button = e.target.closest('button[data-key]');
+  if (!button) return;
+  lineIn.wake();
+  pressKey(button.dataset.key);
+});
+
+// A button for each scene's key, as the program's table of scenes gives them.
+function addSceneButtons() {
+  const at = Module._web_scene_keys();
+  let text = '';
+  for (let i = at; Module.HEAPU8[i]; i++) text += String.fromCharCode(Module.HEAPU8[i]);
+  const row = document.getElementById('keys');
+  for (const line of text.split('\n').filter(l => l)) {
+    const [key, title] = line.split('\t');
+    const button = document.createElement('button');
+    button.dataset.key = key;
+    button.title = title;
+    button.textContent = key;
+    row.append(button);
+  }
+}
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
 // The card's line-in from Web Audio: every source ends in the worklet, which
@@ -221,7 +241,7 @@ window.Module = {
   arguments: commandLine(query),
   print(text) { run.lines.push(text); show(text, false); console.log(text); },
   printErr(text) { run.errors.push(text); show(text, true); console.warn(text); },
-  onRuntimeInitialized() { setTimeout(startInput, 0); },
+  onRuntimeInitialized() { addSceneButtons(); setTimeout(startInput, 0); },
   onExit(code) { run.code = code; run.done = true; lineIn.detach(); show('(the run has ended with exit code ' + code + ')', false); },
   zelmPage: {
     showPicture(at, red, green, blue) {
@@ -262,4 +282,12 @@ async function loadModule() {
   await loadScript('zelm.js');
 }
 loadModule().catch(e => show('zelm: ' + e.message, true));
+
+// Kept for use offline once visited; a worker needs a served, secure page (none from disk).
+function keepOffline() {
+  if (location.protocol === 'file:' || !navigator.serviceWorker) return;
+  navigator.serviceWorker.register('service-worker.js')
+    .catch(e => show('zelm: the page is not kept for use offline (' + e.message + ')', false));
+}
+keepOffline();
 })();
