@@ -17,8 +17,8 @@ bool window_manager_missing(SDL_Window* window)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &items, &after, &data) == Success &&
+    bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &items, &after, &data) == Success &&
                  type == XA_WINDOW && items == 1;
     if (data) XFree(data);
     return !named;

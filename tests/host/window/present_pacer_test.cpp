@@ -26,8 +26,7 @@ TEST(PresentPacer, OneOfferedPictureEachRefresh)
         SCOPED_TRACE(hz);
         PresentPacer pacer;
         pacer.set_rate(hz);
-        for (int pass = 0; pass < 700; pass++)
-            pacer.due((uint64_t)std::llround(pass * 1e6 / 70) + (pass % 3) * 700);
+        for (int pass = 0; pass < 700; pass++) pacer.due((uint64_t)std::llround(pass * 1e6 / 70) + (pass % 3) * 700);
         EXPECT_NEAR((double)(pacer.presented() - 1) * 1e6 / (double)pacer.span_us(), std::min(hz, 70.0), 1.0);
     }
 }
