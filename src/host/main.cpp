@@ -109,6 +109,14 @@ public:
             input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
             run.scripted->end_when([end = input_end.get()] { return end->heard(); });
         }
+        if (window && run.card) {
+            InputLevel& level = run.card->input_level();
+            window->on_level_keys([&level](int steps) {
+                level.step_db(3.0 * steps);
+                std::fprintf(stderr, "zelm: line-in level %+.1f dB\n", level.db());
+                std::fflush(stderr);
+            });
+        }
         if (source) {
             try {
                 source->start();

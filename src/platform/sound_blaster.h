@@ -63,6 +63,8 @@ public:
     // Samples that went through DMA since the card was made.
     uint64_t units_moved() const { return units_moved_; }
     uint64_t interrupts_raised() const { return interrupts_raised_; }
+    // The mixer's line-in level, applied before the converter (which clips).
+    InputLevel& input_level() { return line_in_.level(); }
 
 private:
     struct Transfer {

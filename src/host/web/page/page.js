@@ -133,11 +133,27 @@ class LineIn {
 
   // Browsers start sound only after the user has done something on the page.
   wake() {
-    if (this.context && this.context.state === 'suspended') this.context.resume().then(() => this.state());
+    if (this.context && this.context.state === 'suspended') {
+      this.context.resume().then(() => this.state());
+      this.watchStart();
+    }
+  }
+  // Without a sound output (Firefox, no sound server) the sound never starts,
+  // however often the person clicks: tell them that instead.
+  watchStart() {
+    if (this.startWatch) return;
+    this.startWatch = setTimeout(() => {
+      this.startWatch = null;
+      if (this.context.state !== 'suspended' || this.noOutput) return;
+      this.noOutput = true;
+      show('zelm: the browser starts no sound: it has no sound output (a sound card, a sound server)', true);
+      this.state();
+    }, 3000);
   }
   state(text) {
     const suspended = this.context && this.context.state === 'suspended';
-    soundState.textContent = suspended ? 'click or press a key to let the browser start the sound' : (text || '');
+    const waiting = this.noOutput ? 'the browser has no sound output to start' : 'click or press a key to let the browser start the sound';
+    soundState.textContent = suspended ? waiting : (text || '');
   }
 
   deliver(block) {
