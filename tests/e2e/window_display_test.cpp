@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -37,9 +38,12 @@ TEST(WindowDisplay, PresentsAtMostAtTheScreensRate)
     RunResult r = run_program({"--input", "tone=440", "--present-rate", "60", "--frames", "280", "--stats"}, "",
                               ZELM_BINARY, "", {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}, 60);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NEAR(stat_after(r.err, ", a second "), 60, 1) << r.err;
+    double pictures = stat_after(r.err, ", a second "), passes = stat_after(r.err, "passes a second ");
     EXPECT_EQ(stat_after(r.err, ", at most "), 60) << r.err;
-    EXPECT_GT(stat_after(r.err, "passes a second "), 65) << r.err;
+    EXPECT_LE(pictures, 61) << r.err;
+    // A machine too busy to keep the system's pace offers fewer pictures.
+    EXPECT_GE(pictures, 60 * std::min(passes, 70.0) / 70 - 1) << r.err;
+    EXPECT_GT(passes, 65) << r.err;
 }
 
 struct Geometry {
