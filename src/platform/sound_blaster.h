@@ -59,7 +59,6 @@ public:
     uint8_t major() const;
     uint8_t minor() const;
     bool transferring() const { return transfer_.active && !transfer_.paused; }
-    bool speaker_on() const { return speaker_; }
     // Samples that went through DMA since the card was made.
     uint64_t units_moved() const { return units_moved_; }
     uint64_t interrupts_raised() const { return interrupts_raised_; }

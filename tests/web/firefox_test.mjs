@@ -3,13 +3,14 @@
 //   ZELM_WEB_SITE=build/web/site node --experimental-websocket tests/web/firefox_test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { Firefox } from './firefox.mjs';
-import { barSettlesAt, barsStanding, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { barSettlesAt, barsStanding, firstPictureNotAsDumped, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE;
@@ -124,4 +125,23 @@ test('firefox: with no sound output the page says so instead of asking for a cli
     assert.deepEqual(said, ['zelm: the browser starts no sound: it has no sound output (a sound card, a sound server)']);
     assert.ok(await page.evaluate('zelmRun.passes > 0 && !zelmRun.done'), 'the run goes on without sound');
   }, { sound: false });
+});
+
+test('firefox: the headless pictures equal zelm --headless pass for pass (a tone input)', { timeout: 120000 }, async () => {
+  const zelm = process.env.ZELM_BINARY;
+  if (!zelm) throw new Error('ZELM_BINARY names no native zelm to compare with');
+  const dir = mkdtempSync(join(tmpdir(), 'zelm-firefox-dump-'));
+  try {
+    execFileSync(zelm, ['--headless', '--frames', '300', '--input', 'tone=1000', '--dump', dir], { stdio: 'ignore' });
+    await withFirefox(async (page, url) => {
+      await page.send('script.addPreloadScript', { functionDeclaration: '() => { window.zelmKeepPictures = true; }' });
+      await page.goto(url + '?headless&frames=300&input=tone=1000');
+      await page.waitFor('zelmRun.done', 60000, 'the headless run to end');
+      assert.equal(await page.evaluate('zelmRun.code'), 0, (await page.evaluate('zelmRun.errors')).join('\n'));
+      assert.ok(await page.evaluate(`new Set(zelmRun.pictures.map(p => p.join())).size > 50`), 'the pictures move');
+      assert.equal(await firstPictureNotAsDumped(page, dir), null);
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -5,14 +5,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
-import { barSettlesAt, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { barSettlesAt, firstPictureNotAsDumped, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
@@ -79,9 +79,6 @@ test('a bad address gets the command line\'s message and exit code 2', { timeout
   });
 });
 
-// Each picture as the native dump holds it: the indices, then the palette as 8-bit levels.
-const level = six => (((six & 0x3F) * 255 + 31) / 63) | 0;
-
 for (const [name, query, args] of [
   ['random mode', 'MUTE&headless&frames=300', ['MUTE', '--headless', '--frames', '300']],
   ['a tone input', 'headless&frames=300&input=tone=1000', ['--headless', '--frames', '300', '--input', 'tone=1000']],
@@ -96,19 +93,9 @@ for (const [name, query, args] of [
         await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'window.zelmKeepPictures = true;' });
         const got = await pageRun(page, url, query, 120000);
         assert.equal(got.code, 0, got.errors.join('\n'));
-        const count = await page.evaluate('zelmRun.pictures.length');
-        assert.equal(count, 300);
+        assert.equal(await page.evaluate('zelmRun.pictures.length'), 300);
         assert.ok(await page.evaluate(`new Set(zelmRun.pictures.map(p => p.join())).size > 50`), 'the pictures move');
-        for (let from = 0; from < count; from += 25) {
-          const chunk = Buffer.from(await page.evaluate(`zelmRun.picturesBase64(${from}, 25)`), 'base64');
-          for (let k = 0; k * 64768 < chunk.length; k++) {
-            const pass = from + k, picture = chunk.subarray(k * 64768, (k + 1) * 64768);
-            const png = decodePng(readFileSync(join(dir, dumps[pass])));
-            assert.ok(png.pixels.equals(picture.subarray(0, 64000)), `pass ${pass}: the indices differ`);
-            const palette = Buffer.from(picture.subarray(64000).map(level));
-            assert.ok(png.palette.equals(palette), `pass ${pass}: the palette differs`);
-          }
-        }
+        assert.equal(await firstPictureNotAsDumped(page, dir), null);
       });
     } finally {
       rmSync(dir, { recursive: true, force: true });
