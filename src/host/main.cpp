@@ -163,7 +163,8 @@ void at_exit()
     Run& run = the_run->run;
     LinuxPlace& place = *the_run->place;
     if (place.video) place.video->finish();
-    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && run.machine)
+        print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
     if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats && place.video) place.video->print_stats(stderr);
     if (place.window) place.window->restore_terminal();

@@ -183,7 +183,9 @@ export class Firefox {
     return this.perform([{ type: 'key', id: 'keyboard', actions: strokes }]);
   }
 
+  // As a person would: the element scrolled into view first.
   async click(selector) {
+    await this.evaluate(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
     const origin = { type: 'element', element: await this.element(selector) };
     return this.perform([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
       { type: 'pointerMove', x: 0, y: 0, origin }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }]);

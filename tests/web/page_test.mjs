@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -13,23 +13,10 @@ import { pathToFileURL } from 'node:url';
 import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
 import { barSettlesAt, firstPictureNotAsDumped, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { site, withPage } from './site.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
-const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
-if (!site || !existsSync(join(site, 'zelm.wasm')))
-  throw new Error(`no built page in ${site} (scripts/web builds it)`);
-
-async function withPage(flags, body, options) {
-  const server = await serve(site, 0);
-  const browser = await Browser.launch(flags, options);
-  try {
-    const page = await browser.newPage();
-    await body(page, `http://127.0.0.1:${server.address().port}/`);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-}
+const zelm = process.env.ZELM_BINARY;
 
 function native(args) {
   return execFileSync(zelm, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 26 });
@@ -109,7 +96,8 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
     await page.goto(url + '?MUTE&frames=90&keys=C@1+F3@1');
     await startLoop(page);
     await page.waitFor('zelmRun.done', 30000, 'the run to end');
-    // The last picture stays on the canvas after the run.
+    // The last picture stays on the canvas after the run (under the text screen and the notice, set aside here).
+    await page.evaluate(`document.getElementById('screen').classList.remove('text'); zelm.notice.clear()`);
     const box = await page.evaluate(`(() => { const r = document.getElementById('picture').getBoundingClientRect();
       const s = document.getElementById('screen').getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height, sx: s.x, sy: s.y,

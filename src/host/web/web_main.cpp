@@ -9,6 +9,7 @@
 
 #include "core/entry.h"
 #include "core/include_list.h"
+#include "state/state.h"
 #include "host/run/options.h"
 #include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
@@ -29,7 +30,8 @@ void at_exit()
 {
     if (!the_run) return;
     const Run& run = the_run->run;
-    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && run.machine)
+        print_run_stats(*run.machine, run.line_in.get(), the_run->host->busy_seconds(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -92,6 +94,9 @@ EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
 }
+
+// The scene the system shows, for the page's tests.
+EMSCRIPTEN_KEEPALIVE int web_scene() { return scene; }
 
 // The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
 EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()
