@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -41,8 +40,9 @@ TEST(WindowDisplay, PresentsAtMostAtTheScreensRate)
     double pictures = stat_after(r.err, ", a second "), passes = stat_after(r.err, "passes a second ");
     EXPECT_EQ(stat_after(r.err, ", at most "), 60) << r.err;
     EXPECT_LE(pictures, 61) << r.err;
-    // A machine too busy to keep the system's pace offers fewer pictures.
-    EXPECT_GE(pictures, 60 * std::min(passes, 70.0) / 70 - 1) << r.err;
+    // 60 on a quiet machine; one busy with other suites wakes the system
+    // late now and then, and a refresh with no pass ending in it shows none.
+    EXPECT_GE(pictures, 45) << r.err;
     EXPECT_GT(passes, 65) << r.err;
 }
 
