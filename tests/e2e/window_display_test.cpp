@@ -43,7 +43,7 @@ TEST(WindowDisplay, PresentsAtMostAtTheScreensRate)
     // 60 on a quiet machine; one busy with other suites wakes the system
     // late now and then, and a refresh with no pass ending in it shows none.
     EXPECT_GE(pictures, 45) << r.err;
-    EXPECT_GT(passes, 65) << r.err;
+    EXPECT_GT(passes, pictures + 5) << "the system is held to the window's rate\n" << r.err;
 }
 
 struct Geometry {
