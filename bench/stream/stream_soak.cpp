@@ -51,8 +51,8 @@ void print_offset(const char* when, const ClickReactions& r)
     }
     double least = 1e9, most = -1e9;
     for (double d : r.delays) least = std::min(least, d), most = std::max(most, d);
-    std::printf("offset %s: median %.1f ms (%zu of %zu clicks heard, %.1f .. %.1f ms)\n", when,
-                r.median_delay() * 1e3, r.delays.size(), r.heard.size(), least * 1e3, most * 1e3);
+    std::printf("offset %s: median %.1f ms (%zu of %zu clicks heard, %.1f .. %.1f ms)\n", when, r.median_delay() * 1e3,
+                r.delays.size(), r.heard.size(), least * 1e3, most * 1e3);
 }
 
 }  // namespace
@@ -85,8 +85,8 @@ int main(int argc, char** argv)
                 outage_every);
     std::fflush(stdout);
     // The intro takes some 7 s of the run; the frame loop runs 70 passes a second.
-    BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("soak"), "--keys", "C@1 F2@1",
-                        "--frames", std::to_string(minutes * 60 * 70), "--stats"},
+    BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("soak"), "--keys", "C@1 F2@1", "--frames",
+                        std::to_string(minutes * 60 * 70), "--stats"},
                        dir, program);
     auto start = Clock::now();
     auto at_minute = [&](double m) { return start + std::chrono::milliseconds((long)(m * 60000)); };
