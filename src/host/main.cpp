@@ -12,6 +12,7 @@
 #include "core/entry.h"
 #include "host/audio/audio_source.h"
 #include "host/run/command_words.h"
+#include "host/run/file_clash.h"
 #include "host/headless/headless_host.h"
 #include "host/run/host_main.h"
 #include "host/run/input_end.h"
@@ -23,6 +24,7 @@
 #include "host/record/recorded_host.h"
 #include "host/record/video_recorder.h"
 #include "host/run/run_stats.h"
+#include "host/run/stop_signals.h"
 #include "platform/machine.h"
 #include "host/run/card_option.h"
 #include "platform/sound_card.h"
@@ -37,6 +39,7 @@ struct Run {
     std::unique_ptr<VideoRecorder> video;
     std::unique_ptr<Host> host;
     std::unique_ptr<Host> recorded_host;
+    std::unique_ptr<Host> signalled_host;
     std::unique_ptr<Host> watching_host;
     WindowHost* window = nullptr;
     std::unique_ptr<Machine> machine;
@@ -126,7 +129,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         return report_option_error(e);
     }
     if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
-    take_words(o, stderr);
+    if (std::string missing = take_words(o, stderr); !missing.empty()) return fail(missing);
+    if (std::string clash = file_clash(o); !clash.empty()) return fail(clash);
     // In random mode the system never touches the card: nothing to record.
     bool mute = has_mute(o);
     if (card.model != CardModel::none && !mute) {
@@ -148,6 +152,9 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         }
     }
     run.recorder = std::make_unique<PassRecorder>(*run.script, o.dump_dir, o.dump_every);
+    // From here on a signal has a run to end cleanly (the terminal's keys
+    // restore the terminal before they pass a signal on).
+    StopSignals::install();
     if (o.headless) {
         run.host = std::make_unique<HeadlessHost>(*run.recorder, live_input);
     } else {
@@ -162,6 +169,7 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     config.fps = o.fps;
     if (o.memory) config.heap_bytes = *o.memory;
     Host* host = run.recorded_host ? run.recorded_host.get() : run.host.get();
+    host = (run.signalled_host = std::make_unique<SignalledHost>(*host)).get();
     if (hooks.watch) host = (run.watching_host = hooks.watch(*host)).get();
     run.machine = std::make_unique<Machine>(*host, config);
     Machine::set_current(run.machine.get());
@@ -211,7 +219,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
     }
     if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
     if (!finish_trace(run) && code == 0) code = 2;
-    return code;
+    if (code == 0 && run.window && run.window->display_lost()) code = 1;
+    return StopSignals::exit_code(code);
 }
 
 #ifndef ZELM_HOST_MAIN_ONLY

@@ -27,15 +27,15 @@ std::string av_error(int code)
 
 // The muxer writes its first bytes only with the first fragment; a path that
 // cannot be written, or a disk that is full, must say so before the run.
-void check_room(const std::string& path)
+void check_room(const std::string& path, const std::string& name)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw RecordError("cannot write " + path + ": " + std::strerror(errno));
+    if (!file) throw RecordError("cannot write " + name + ": " + std::strerror(errno));
     static const std::vector<char> zeros(1 << 16);
     bool written = std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size() && std::fflush(file) == 0;
     int error = errno;
     std::fclose(file);
-    if (!written) throw RecordError("cannot write " + path + ": " + std::strerror(error));
+    if (!written) throw RecordError("cannot write " + name + ": " + std::strerror(error));
 }
 
 const AVCodec* encoder(const char* name)
@@ -50,7 +50,8 @@ const AVCodec* encoder(const char* name)
 // The file through FFmpeg; in the program, loaded as a module of its own.
 class FfmpegFile final : public MediaFile {
 public:
-    FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+    FfmpegFile(const std::string& path, const std::string& written_to, const VideoFormat& video,
+               const AudioFormat& audio);
     ~FfmpegFile() override;
     FfmpegFile(const FfmpegFile&) = delete;
     FfmpegFile& operator=(const FfmpegFile&) = delete;
@@ -99,7 +100,9 @@ struct FfmpegFile::Stream {
     ~Stream() { avcodec_free_context(&codec); }
 };
 
-FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
+FfmpegFile::FfmpegFile(const std::string& path, const std::string& written_to, const VideoFormat& video,
+                       const AudioFormat& audio)
+    : path_(path)
 {
     // FFmpeg's own notes would mix into ours; its errors come back as codes.
     av_log_set_level(AV_LOG_QUIET);
@@ -110,8 +113,8 @@ FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const 
         open_video(kind.video_codec, video);
         open_audio(kind.audio_codec, audio);
         packet_ = av_packet_alloc();
-        check_room(path);
-        r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+        check_room(written_to, path);
+        r = avio_open(&format_->pb, written_to.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) fail("cannot write " + path_, r);
         AVDictionary* options = nullptr;
         if (std::strcmp(kind.muxer, "mp4") == 0)
@@ -380,7 +383,8 @@ void FfmpegFile::finish()
 }
 
 // The module's one entry (the program finds it by name); errors throw RecordError.
-extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to)
 {
-    return new FfmpegFile(path, video, audio);
+    return new FfmpegFile(path, written_to.empty() ? path : written_to, video, audio);
 }

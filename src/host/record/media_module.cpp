@@ -11,7 +11,7 @@
 
 namespace {
 
-using OpenMediaFile = MediaFile* (*)(const std::string&, const VideoFormat&, const AudioFormat&);
+using OpenMediaFile = MediaFile* (*)(const std::string&, const VideoFormat&, const AudioFormat&, const std::string&);
 
 OpenMediaFile load_module()
 {
@@ -39,7 +39,8 @@ OpenMediaFile load_module()
 
 }  // namespace
 
-std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to)
 {
-    return std::unique_ptr<MediaFile>(load_module()(path, video, audio));
+    return std::unique_ptr<MediaFile>(load_module()(path, video, audio, written_to));
 }

@@ -1,12 +1,8 @@
 #include "host/record/recorded_host.h"
 
-#include "host/record/stop_signals.h"
 #include "platform/keyboard.h"
 
-RecordedHost::RecordedHost(Host& host, VideoRecorder& recorder) : host_(host), recorder_(recorder)
-{
-    StopSignals::install();
-}
+RecordedHost::RecordedHost(Host& host, VideoRecorder& recorder) : host_(host), recorder_(recorder) {}
 
 HostStatus RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
 {
@@ -32,16 +28,10 @@ HostStatus RecordedHost::pump(Keyboard& keyboard)
 {
     HostStatus status = host_.pump(keyboard);
     if (!status.go_on()) return status;
-    int signals = StopSignals::count();
-    bool stop = signals > signals_seen_ || (recorder_.failed() && !host_.real_time());
-    if (!stop) return host_ok;
-    if (loop_running_ && !escape_sent_ && signals <= 1) {
+    // On a virtual clock nothing else would end the run.
+    if (recorder_.failed() && !host_.real_time() && loop_running_ && !escape_sent_) {
         keyboard.push(key_escape);
         escape_sent_ = true;
-        signals_seen_ = signals;
-        return host_ok;
     }
-    if (signals == signals_seen_) return host_ok;  // the file failed and Escape is on its way
-    recorder_.finish();
-    return host_ends_run(128 + StopSignals::last());
+    return host_ok;
 }

@@ -1,8 +1,6 @@
 // A host with the recorder beside it: every refresh and mode change reaches
-// the recorder too. Ctrl+C or SIGTERM while recording ends the run as Escape
-// does (the file is closed when the program leaves graphics); before the
-// frame loop, or at a second signal, the file is closed and the process ends.
-// A headless run whose file cannot be written any more ends the same way.
+// the recorder too. A headless run whose file cannot be written any more
+// ends as Escape does (the file is closed when the program leaves graphics).
 #pragma once
 #include "host/record/video_recorder.h"
 #include "platform/host.h"
@@ -31,5 +29,4 @@ private:
     VideoRecorder& recorder_;
     bool loop_running_ = false;
     bool escape_sent_ = false;
-    int signals_seen_ = 0;
 };

@@ -4,8 +4,8 @@
 
 namespace {
 
-std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const RefreshSampler& sampler,
-                                     const SoundTrack& track)
+std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const PartFile& part,
+                                     const RefreshSampler& sampler, const SoundTrack& track)
 {
     VideoFormat video;
     video.width = settings.width;
@@ -17,17 +17,25 @@ std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const Refre
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return open_media_file(settings.path, video, audio);
+    return open_media_file(settings.path, video, audio, part.path());
+}
+
+// A name that says no container makes no part file.
+const std::string& named_for_a_container(const std::string& path)
+{
+    container_for(path);
+    return path;
 }
 
 }  // namespace
 
 VideoRecorder::VideoRecorder(const RecordSettings& settings, std::unique_ptr<TrackSamples> samples, bool real_time)
     : settings_(settings),
+      part_(named_for_a_container(settings.path)),
       sampler_(settings.fps),
       track_(std::move(samples)),
-      encoder_(std::make_unique<EncoderThread>(open_file(settings, sampler_, track_), settings.width, settings.height,
-                                               track_.channels(), !real_time)),
+      encoder_(std::make_unique<EncoderThread>(open_file(settings, part_, sampler_, track_), settings.width,
+                                               settings.height, track_.channels(), !real_time)),
       progress_(stderr, track_.samples().length_s())
 {}
 
@@ -87,6 +95,12 @@ void VideoRecorder::finish()
     encoder_->finish();
     check_encoder();
     encoder_.reset();
+    // Whatever was recorded plays, up to a full disk too; nothing recorded replaces nothing.
+    if (!started_) return;
+    if (std::string why = part_.put_in_place(); !why.empty()) {
+        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", settings_.path.c_str(), why.c_str());
+        failed_ = true;
+    }
 }
 
 void VideoRecorder::print_stats(std::FILE* out) const

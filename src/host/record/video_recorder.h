@@ -1,7 +1,9 @@
 // --record: the display as a monitor sees it, every refresh in machine time,
 // with the line-in's sound placed by machine time, streamed to a file as the
 // run goes. The recording starts at the first refresh in graphics mode and
-// ends when the program leaves it (or at finish()).
+// ends when the program leaves it (or at finish()). The file is written as
+// a part beside its name and takes the name when the recording ends; a run
+// that recorded nothing leaves a file of that name as it was.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "host/record/encoder_thread.h"
+#include "host/record/part_file.h"
 #include "host/record/progress_line.h"
 #include "host/record/record_settings.h"
 #include "host/record/refresh_sampler.h"
@@ -43,6 +46,7 @@ private:
     void check_encoder();
 
     RecordSettings settings_;
+    PartFile part_;
     RefreshSampler sampler_;
     SoundTrack track_;
     std::unique_ptr<EncoderThread> encoder_;

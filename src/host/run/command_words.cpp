@@ -30,36 +30,32 @@ bool has_audio_extension(const std::string& word)
 
 }  // namespace
 
-bool names_audio_file(const std::string& word)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(word, ec) && has_audio_extension(word);
-}
+bool names_a_file(const std::string& word) { return has_audio_extension(word) || word.find('/') != std::string::npos; }
 
-void take_words(Options& o, std::FILE* log)
+std::string take_words(Options& o, std::FILE* log)
 {
     bool taken = false;
     for (auto& word : o.words) {
         if (is_mute(word)) continue;
-        if (names_audio_file(word)) {
-            if (o.input_on_command_line) {
-                std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", word.c_str(), o.input->c_str());
-            } else if (taken) {
-                std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", word.c_str(), o.input->c_str());
-            } else {
-                o.input = word;
-                taken = true;
-                std::fprintf(log, "zelm: taking %s as --input %s\n", word.c_str(), word.c_str());
-            }
+        if (!names_a_file(word)) {
+            std::fprintf(log,
+                         "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
+                         word.c_str());
             continue;
         }
-        if (has_audio_extension(word)) {
-            std::fprintf(log, "zelm: ignoring %s: no such file\n", word.c_str());
-            continue;
+        std::error_code ec;
+        if (!std::filesystem::exists(word, ec)) return "cannot open input " + word + ": no such file";
+        if (o.input_on_command_line) {
+            std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", word.c_str(), o.input->c_str());
+        } else if (taken) {
+            std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", word.c_str(), o.input->c_str());
+        } else {
+            o.input = word;
+            taken = true;
+            std::fprintf(log, "zelm: taking %s as --input %s\n", word.c_str(), word.c_str());
         }
-        std::fprintf(log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                     word.c_str());
     }
+    return "";
 }
 
 bool has_mute(const Options& o) { return std::any_of(o.words.begin(), o.words.end(), is_mute); }

@@ -6,13 +6,15 @@
 
 #include "host/run/options.h"
 
-// True when the word names an existing file whose name says it holds sound.
-bool names_audio_file(const std::string& word);
+// True when the word is meant as a file: a name that says it holds sound,
+// or a path (it has a folder in it).
+bool names_a_file(const std::string& word);
 
-// Sets options.input from the first audio file among the words unless an
-// explicit --input was given; writes one line to `log` for each word it takes
-// or ignores.
-void take_words(Options& options, std::FILE* log);
+// Sets options.input from the first file among the words unless an explicit
+// --input was given; writes one line to `log` for each word it takes or
+// ignores. A word meant as a file that is not there is an error, as it is
+// after --input: its line is returned ("" when there is none).
+std::string take_words(Options& options, std::FILE* log);
 
 // MUTE in any case among the words: random mode.
 bool has_mute(const Options& options);

@@ -47,7 +47,7 @@ int set_up_page_run(int argc, char** argv, PageRun& run)
     } catch (const CardOptionError& e) {
         return report_option_error(e);
     }
-    take_words(o, stderr);
+    if (std::string missing = take_words(o, stderr); !missing.empty()) return fail(missing);
     bool mute = has_mute(o);
     std::unique_ptr<PageLineIn> line_in;
     if (card.model != CardModel::none && !mute) {

@@ -7,6 +7,7 @@
 
 #include "host/window/gpu_probe.h"
 #include "host/run/real_clock.h"
+#include "host/run/stop_signals.h"
 #include "host/window/stderr_hold.h"
 #include "platform/keyboard.h"
 
@@ -30,6 +31,8 @@ bool start_sdl_video(StderrHold& hold)
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Signals are the run's (they end it cleanly), not a quit event of SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return window_failed(SDL_GetError(), hold);
     sdl_video_started = true;
     // SDL falls back to drawing nowhere when no display answers.
@@ -99,6 +102,8 @@ bool WindowHost::open_window()
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
     if (!start_sdl_video(hold)) return false;
+    StopSignals::Guard guard;
+    X11WindowWatch::listen();
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -127,6 +132,7 @@ bool WindowHost::open_window()
 
 void WindowHost::close_window()
 {
+    StopSignals::Guard guard;
     watch_.reset();
     if (X11WindowWatch::connection_lost()) {
         // Tearing down through a dead connection would wait for its answer for ever.
@@ -136,7 +142,11 @@ void WindowHost::close_window()
         return;
     }
     presenter_.reset();
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) {
+        X11WindowWatch::before_destroy();
+        SDL_DestroyWindow(window_);
+        X11WindowWatch::after_destroy();
+    }
     window_ = nullptr;
 }
 
@@ -172,6 +182,7 @@ void WindowHost::present(const Screen& screen)
 void WindowHost::toggle_fullscreen()
 {
     if (!window_) return;
+    StopSignals::Guard guard;
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     layout();
@@ -248,9 +259,17 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         default: break;
         }
     }
-    // A window destroyed from outside ends the run as closing it does.
+    // A window destroyed from outside ends the run as closing it does; a
+    // display whose server went away ends it too, and says so.
     if (watch_) watch_->check();
-    if (watch_ && watch_->lost()) closed_by_user_ = true;
+    if (watch_ && watch_->lost()) {
+        closed_by_user_ = true;
+        if (X11WindowWatch::connection_lost() && !X11WindowWatch::display_answers()) {
+            const char* name = SDL_getenv("DISPLAY");
+            std::fprintf(stderr, "zelm: lost the display %s: its X server went away\n", name ? name : "");
+            display_lost_ = true;
+        }
+    }
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();

@@ -40,6 +40,8 @@ public:
         recorder_.pass_ended(pass, screen, keyboard);
     }
     void restore_terminal() { terminal_.restore(); }
+    // The display's server went away during the run (said on stderr).
+    bool display_lost() const { return display_lost_; }
 
 private:
     bool open_window();  // false: it cannot, and the user has been told why
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
+    bool display_lost_ = false;
     static constexpr int pumps_between_full = 8;
     int quiet_pumps_ = 0;
 };
