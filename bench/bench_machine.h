@@ -8,21 +8,17 @@
 
 class BenchMachine {
 public:
-    BenchMachine() : machine_(host_, MachineConfig{})
+    BenchMachine() : machine_(host_, MachineConfig{}), current_(machine_)
     {
-        Machine::set_current(&machine_);
         reset_state();
         alloc_buffers();
     }
-    ~BenchMachine()
-    {
-        free_buffers();
-        Machine::set_current(nullptr);
-    }
+    ~BenchMachine() { free_buffers(); }
     BenchMachine(const BenchMachine&) = delete;
     BenchMachine& operator=(const BenchMachine&) = delete;
 
 private:
     FakeHost host_;
     Machine machine_;
+    CurrentMachine current_;
 };

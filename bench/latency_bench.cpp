@@ -38,7 +38,7 @@ double one_latency(CardModel model, uint64_t step_frame)
 {
     FakeHost host;
     Machine machine(host, MachineConfig{});
-    Machine::set_current(&machine);
+    CurrentMachine current(machine);
     reset_state();
     sb_reset_state();
     StepInput line_in(step_frame);
@@ -65,7 +65,6 @@ double one_latency(CardModel model, uint64_t step_frame)
     sb_stop_transfer();
     sb_unhook_irq();
     free_buffers();
-    Machine::set_current(nullptr);
     return latency;
 }
 

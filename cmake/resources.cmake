@@ -6,9 +6,18 @@
 # Included from the top CMakeLists; run with -P it is the post-build step.
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # cmake -DPROGRAM=... -DFRESH=... -P resources.cmake, in the folder that
-  # holds STDFNT.QFN and ZELM1.PCX.
-  file(COPY_FILE "${PROGRAM}" "${FRESH}")
+  # cmake -DPROGRAM=... -DFRESH=... [-DSTRIP=...] -P resources.cmake, in the
+  # folder that holds STDFNT.QFN and ZELM1.PCX. The linked PROGRAM is kept as
+  # FRESH first; with STRIP, PROGRAM is made from FRESH, stripped, instead.
+  if(STRIP)
+    execute_process(COMMAND "${STRIP}" --strip-all --remove-section=.comment --remove-section=.note
+                            -o "${PROGRAM}" "${FRESH}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${STRIP} could not strip ${FRESH}")
+    endif()
+  else()
+    file(COPY_FILE "${PROGRAM}" "${FRESH}")
+  endif()
   execute_process(COMMAND "${PROGRAM}" MUTE --headless --frames 1 --input silence --card none
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "Adding second file ZELM1.PCX")

@@ -1,12 +1,16 @@
 // Makes the desktop icon from the program's own picture: the PCX decoded,
 // scaled by area into a square at the CRT's pixel shape (1 : 1.2), centred on
-// a transparent ground, written as an RGBA PNG.
+// a transparent ground, written as an RGBA PNG (or, built with ZELM_ICON_RGBA,
+// as the bare RGBA rows).
 //
 //   zelm_mkicon PICTURE.PCX SIZE OUTPUT.png
+#ifndef ZELM_ICON_RGBA
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -91,6 +95,17 @@ int main(int argc, char** argv)
             for (int c = 0; c < 3; c++) p[c] = (uint8_t)(sum[c] / 16);
             p[3] = 255;
         }
+#ifdef ZELM_ICON_RGBA
+    // Built for the page, where there is no libpng: the bare rows, which the
+    // page's build wraps into a PNG.
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(rgba.data()), (std::streamsize)rgba.size());
+    if (!out.flush()) {
+        std::cerr << "cannot write " << argv[3] << "\n";
+        std::remove(argv[3]);
+        return 1;
+    }
+#else
     png_image out{};
     out.version = PNG_IMAGE_VERSION;
     out.width = (png_uint_32)size;
@@ -101,5 +116,6 @@ int main(int argc, char** argv)
         std::remove(argv[3]);
         return 1;
     }
+#endif
     return 0;
 }

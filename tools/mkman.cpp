@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/run/options.h"
+#include "scenes/scene_table.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
     put(text, "@VERSION@", version);
     put(text, "@OPTIONS@\n", rows(option_rows()));
     put(text, "@INPUTS@\n", rows(input_help()));
-    put(text, "@KEYS@\n", rows(key_help()));
+    // The page says what each scene draws; the help names it only.
+    put(text, "@KEYS@\n", rows(key_help(scene_key_descriptions<SceneKeys>())));
     std::ofstream out(argv[2]);
     out << text;
     out.close();

@@ -34,7 +34,8 @@
 #include "host/headless/headless_host.h"
 #include "host/window/presenter.h"
 #include "host/keys/key_script.h"
-#include "host/headless/pass_recorder.h"
+#include "host/run/wrapped_host.h"
+#include "host/keys/scripted_host.h"
 #include "host/audio/audio_source.h"
 #include "platform/machine.h"
 #include "host/run/card_option.h"
@@ -126,9 +127,9 @@ struct Pass {
 };
 
 // Every refresh judged as the probe's watcher judges its polls; every pass's samples.
-class FloorHost : public HeadlessHost {
+class FloorHost : public WrappedHost {
 public:
-    FloorHost(PassRecorder& recorder, const Scene& scene) : HeadlessHost(recorder, false), scene_(scene)
+    FloorHost(Host& inner, const Scene& scene) : WrappedHost(inner), scene_(scene)
     {
         // The window's pixel -> the picture's (-1: the border, in the overscan colour).
         SDL_Rect p = picture_rect(window_w, window_h);
@@ -152,7 +153,7 @@ public:
             for (int i = 0; i < 1024; i++) loudest = std::max(loudest, std::abs((int)array[c][i] - 128));
         passes.push_back({machine->stats().last_pass_end_us, loudest});
         judge(machine->clock.now_us(), screen, last_handed_, handed);
-        HeadlessHost::pass_ended(pass, screen, keyboard);
+        WrappedHost::pass_ended(pass, screen, keyboard);
     }
 
 private:
@@ -238,11 +239,12 @@ int main(int argc, char** argv)
     uint32_t frames = (uint32_t)((16.0 + bursts * 2.5 + 1.0) * 70);
 
     KeyScript script(scene->keys, frames);
-    PassRecorder recorder(script, "", 1);
-    FloorHost host(recorder, *scene);
+    HeadlessHost headless(false);
+    ScriptedHost scripted(headless, script);
+    FloorHost host(scripted, *scene);
     Machine machine(host, MachineConfig{});
     host.machine = &machine;
-    Machine::set_current(&machine);
+    CurrentMachine current(machine);
     BurstInput input(starts, machine.clock);
     auto card = make_sound_card(machine, parse_card_option(card_option), &input);
     script.at_start(machine.keyboard);

@@ -1,81 +1,175 @@
-// The host's entry: options, the machine and its devices, then the system.
+// The host's entry: the run built from the options, then the system.
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/entry.h"
+#include "scenes/scene_table.h"
 #include "host/audio/audio_source.h"
-#include "host/run/command_words.h"
-#include "host/run/file_clash.h"
 #include "host/headless/headless_host.h"
 #include "host/run/host_main.h"
 #include "host/run/input_end.h"
-#include "host/headless/pass_recorder.h"
-#include "host/window/window_host.h"
-#include "host/keys/key_script.h"
+#include "host/headless/png_writer.h"
 #include "host/run/options.h"
+#include "host/run/quiet_console.h"
+#include "host/run/shown_text.h"
 #include "host/record/line_in_tap.h"
 #include "host/record/recorded_host.h"
 #include "host/record/video_recorder.h"
+#include "host/run/build_run.h"
 #include "host/run/run_stats.h"
 #include "host/run/stop_signals.h"
-#include "platform/machine.h"
-#include "host/run/card_option.h"
-#include "platform/sound_card.h"
+#include "host/window/window_host.h"
 
 namespace {
 
-// What must outlive zelm_main: the system may end the process with exit().
-struct Run {
-    Options options;
-    std::unique_ptr<KeyScript> script;
-    std::unique_ptr<PassRecorder> recorder;
+// What the Linux program adds to a run: the window, the sound server's and
+// the files' inputs, the video, the dumps, the port trace.
+class LinuxPlace : public RunPlace {
+public:
+    explicit LinuxPlace(const HostHooks& hooks) : hooks_(hooks) {}
+
     std::unique_ptr<VideoRecorder> video;
-    std::unique_ptr<Host> host;
-    std::unique_ptr<Host> recorded_host;
-    std::unique_ptr<Host> signalled_host;
-    std::unique_ptr<Host> watching_host;
     WindowHost* window = nullptr;
-    std::unique_ptr<Machine> machine;
-    std::unique_ptr<AudioSource> line_in;
-    std::unique_ptr<SoundBlaster> card;  // nullptr with --card none
     std::unique_ptr<InputEnd> input_end;
     std::FILE* trace = nullptr;
-};
-Run* the_run = nullptr;
+    std::string trace_path;
 
-// Closes the port trace; false, with one line, when any of it was not written.
-bool finish_trace(Run& run)
-{
-    if (!run.trace) return true;
-    run.machine->ports.set_trace(nullptr);
-    int error = run.machine->ports.trace_error();
-    if (std::fclose(run.trace) != 0 && error == 0) error = errno ? errno : EIO;
-    run.trace = nullptr;
-    if (error)
-        std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", run.options.trace_ports.c_str(),
-                     std::strerror(error));
-    return error == 0;
-}
+    Options read_options(int argc, char** argv) override { return load_options(argc, argv, config_path()); }
+
+    int check(const Options& o) override
+    {
+        if (o.list_inputs) return list_inputs(stdout);
+        if (o.dump_dir.empty()) return -1;
+        std::error_code ec;
+        std::filesystem::create_directories(o.dump_dir, ec);
+        if (ec || !std::filesystem::is_directory(o.dump_dir))
+            return fail_run("cannot use " + o.dump_dir + " for dumps: " + (ec ? ec.message() : "not a folder"));
+        return -1;
+    }
+
+    std::unique_ptr<AudioSource> open_line_in(const Options& o) override
+    {
+        AudioSourceSettings settings{o.headless};
+        return o.inputs.empty() ? open_audio_source(std::nullopt, settings) : open_audio_sources(o.inputs, settings);
+    }
+
+    int add_hosts(Run& run) override
+    {
+        const Options& o = run.options;
+        bool live_input = run.line_in && run.line_in->live();
+        if (!o.record.path.empty()) {
+            // Files read in step with the card give the track their own samples.
+            try {
+                auto in_step = run.line_in ? run.line_in->files_read_in_step() : std::nullopt;
+                auto samples = in_step ? make_file_samples(*in_step) : make_received_samples();
+                video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
+            } catch (const RecordError& e) {
+                return fail_run(e.what());
+            }
+        }
+        // From here on a signal has a run to end cleanly (the terminal's keys
+        // restore the terminal before they pass a signal on).
+        StopSignals::install();
+        if (o.headless) {
+            run.hosts.push_back(std::make_unique<HeadlessHost>(live_input));
+        } else {
+            auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen});
+            window = host.get();
+            run.hosts.push_back(std::move(host));
+        }
+        if (video) run.wrap<RecordedHost>(*video);
+        return -1;
+    }
+
+    PictureDumps dumps(const Options& o) override
+    {
+        if (o.dump_dir.empty()) return {};
+        return {o.dump_every, png_files(o.dump_dir)};
+    }
+
+    void add_outer_hosts(Run& run) override
+    {
+        run.wrap<SignalledHost>();
+        if (hooks_.watch) run.hosts.push_back(hooks_.watch(run.host()));
+    }
+
+    void machine_built(Run& run) override
+    {
+        if (!video) return;
+        if (run.line_in)
+            run.line_in = std::make_unique<LineInTap>(std::move(run.line_in), run.machine->clock, video->track());
+        video->set_line_in_running([&run] { return run.card && run.card->transferring(); });
+    }
+
+    int card_joined(Run& run) override
+    {
+        const Options& o = run.options;
+        AudioSource* source = run.line_in.get();
+        if (source && o.headless && !o.frames && source->files_read_in_step()) {
+            input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
+            run.scripted->end_when([end = input_end.get()] { return end->heard(); });
+        }
+        if (source) {
+            try {
+                source->start();
+            } catch (const AudioSourceError& e) {
+                return fail_run(e.what());
+            }
+        }
+        if (!o.trace_ports.empty()) {
+            trace = std::fopen(o.trace_ports.c_str(), "w");
+            if (!trace) return fail_run("cannot write " + o.trace_ports + ": " + std::strerror(errno));
+            trace_path = o.trace_ports;
+            run.machine->ports.set_trace(trace);
+        }
+        return -1;
+    }
+
+    // Closes the port trace; false, with one line, when any of it was not written.
+    bool finish_trace(Machine& machine)
+    {
+        if (!trace) return true;
+        machine.ports.set_trace(nullptr);
+        int error = machine.ports.trace_error();
+        if (std::fclose(trace) != 0 && error == 0) error = errno ? errno : EIO;
+        trace = nullptr;
+        if (error)
+            std::fprintf(stderr, "zelm: cannot write the port trace %s: %s\n", shown(trace_path).c_str(),
+                         std::strerror(error));
+        return error == 0;
+    }
+
+private:
+    HostHooks hooks_;
+};
+
+struct LinuxRun {
+    Run run;
+    std::unique_ptr<LinuxPlace> place;
+};
+LinuxRun* the_run = nullptr;
 
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->video) the_run->video->finish();
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
-    if (the_run->options.stats && the_run->video) the_run->video->print_stats(stderr);
-    if (the_run->window) the_run->window->restore_terminal();
-    finish_trace(*the_run);
-    the_run->card.reset();
-    the_run->machine.reset();
-    the_run->line_in.reset();
-    the_run->host.reset();
+    StopSignals::ending();
+    Run& run = the_run->run;
+    LinuxPlace& place = *the_run->place;
+    if (place.video) place.video->finish();
+    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && place.video) place.video->print_stats(stderr);
+    if (place.window) place.window->restore_terminal();
+    if (run.machine) place.finish_trace(*run.machine);
+    run.card.reset();
+    run.current.reset();
+    run.machine.reset();
+    run.line_in.reset();
+    while (!run.hosts.empty()) run.hosts.pop_back();
 }
 
 std::string own_path(const char* argv0)
@@ -91,135 +185,34 @@ std::string own_path(const char* argv0)
     return path;
 }
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "zelm: %s\n", message.c_str());
-    return 2;
-}
-
 }  // namespace
 
 int host_main(int argc, char** argv, const HostHooks& hooks)
 {
-    static Run run;
-    try {
-        run.options = load_options(argc, argv, config_path());
-        run.script = std::make_unique<KeyScript>(run.options.keys, run.options.frames);
-    } catch (const OptionError& e) {
-        return report_option_error(e);
-    }
-    Options& o = run.options;
-    if (int code = answer_help_or_version(o); code >= 0) return code;
-    if (o.list_inputs) return list_inputs(stdout);
-    if (!o.dump_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.dump_dir, ec);
-        if (ec || !std::filesystem::is_directory(o.dump_dir))
-            return fail("cannot use " + o.dump_dir + " for dumps: " + (ec ? ec.message() : "not a folder"));
-    }
-
-    // The line-in is opened here, before the host: a live input holds machine
-    // time to real time even headless. (The card's wiring sets live_input.)
-    bool live_input = false;
-    CardConfig card;
-    std::unique_ptr<AudioSource> line_in;
-    try {
-        card = parse_card_option(o.card);
-    } catch (const CardOptionError& e) {
-        return report_option_error(e);
-    }
-    if (std::string why = unprobed_card_settings(card); !why.empty()) std::fprintf(stderr, "zelm: %s\n", why.c_str());
-    if (std::string missing = take_words(o, stderr); !missing.empty()) return fail(missing);
-    if (std::string clash = file_clash(o); !clash.empty()) return fail(clash);
-    // In random mode the system never touches the card: nothing to record.
-    bool mute = has_mute(o);
-    if (card.model != CardModel::none && !mute) {
-        try {
-            line_in = open_audio_source(o.input, AudioSourceSettings{o.headless});
-        } catch (const AudioSourceError& e) {
-            return fail(e.what());
-        }
-        live_input = line_in->live();
-    }
-    if (!o.record.path.empty()) {
-        // A file read in step with the card gives the track its own samples.
-        try {
-            std::string in_step = line_in ? line_in->file_read_in_step() : "";
-            auto samples = in_step.empty() ? make_received_samples() : make_file_samples(in_step);
-            run.video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
-        } catch (const RecordError& e) {
-            return fail(e.what());
-        }
-    }
-    run.recorder = std::make_unique<PassRecorder>(*run.script, o.dump_dir, o.dump_every);
-    // From here on a signal has a run to end cleanly (the terminal's keys
-    // restore the terminal before they pass a signal on).
-    StopSignals::install();
-    if (o.headless) {
-        run.host = std::make_unique<HeadlessHost>(*run.recorder, live_input);
-    } else {
-        auto window = std::make_unique<WindowHost>(*run.recorder, WindowSettings{o.scale, o.fullscreen});
-        run.window = window.get();
-        run.host = std::move(window);
-    }
-
-    if (run.video) run.recorded_host = std::make_unique<RecordedHost>(*run.host, *run.video);
-
-    MachineConfig config;
-    config.fps = o.fps;
-    if (o.memory) config.heap_bytes = *o.memory;
-    Host* host = run.recorded_host ? run.recorded_host.get() : run.host.get();
-    host = (run.signalled_host = std::make_unique<SignalledHost>(*host)).get();
-    if (hooks.watch) host = (run.watching_host = hooks.watch(*host)).get();
-    run.machine = std::make_unique<Machine>(*host, config);
-    Machine::set_current(run.machine.get());
-
-    // The sound card and its line-in join here.
-    if (run.video) {
-        if (line_in) line_in = std::make_unique<LineInTap>(std::move(line_in), run.machine->clock, run.video->track());
-        run.video->set_line_in_running([] { return run.card && run.card->transferring(); });
-    }
-    run.line_in = std::move(line_in);
-    run.card = make_sound_card(*run.machine, card, run.line_in.get());
-    AudioSource* source = run.line_in.get();
-    if (source && o.headless && !o.frames && !source->file_read_in_step().empty()) {
-        run.input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
-        run.recorder->end_when([end = run.input_end.get()] { return end->heard(); });
-    }
-    if (source) {
-        try {
-            source->start();
-        } catch (const AudioSourceError& e) {
-            return fail(e.what());
-        }
-    }
-
-    if (!o.trace_ports.empty()) {
-        run.trace = std::fopen(o.trace_ports.c_str(), "w");
-        if (!run.trace) return fail("cannot write " + o.trace_ports + ": " + std::strerror(errno));
-        run.machine->ports.set_trace(run.trace);
-    }
-
-    the_run = &run;
+    static LinuxRun linux_run;
+    linux_run.place = std::make_unique<LinuxPlace>(hooks);
+    Run& run = linux_run.run;
+    run.scene_keys = scene_key_rows<SceneKeys>();
+    LinuxPlace& place = *linux_run.place;
+    if (int code = build_run(run, argc, argv, place); code >= 0) return code;
+    quiet_console(run.options.quiet);
+    the_run = &linux_run;
     std::atexit(at_exit);
-    run.script->at_start(run.machine->keyboard);
 
-    std::vector<std::string> words;
-    words.push_back(hooks.program.empty() ? own_path(argv[0]) : hooks.program);
-    for (auto& w : o.words) words.push_back(w);
-    std::vector<char*> system_argv;
-    for (auto& w : words) system_argv.push_back(w.data());
-    system_argv.push_back(nullptr);
+    SystemArgs args(hooks.program.empty() ? own_path(argv[0]) : hooks.program, run.options.words);
     int code = 0;
     try {
-        code = zelm_main((int)words.size(), system_argv.data());
+        code = zelm_main(args.argc(), args.argv());
     } catch (const RunEnded& ended) {
         // A host could not go on (it has said why): the run ends here, not inside a service.
         code = ended.exit_code;
     }
-    if (code == 0 && (run.recorder->failed() || (run.video && run.video->failed()))) code = 2;
-    if (!finish_trace(run) && code == 0) code = 2;
-    if (code == 0 && run.window && run.window->display_lost()) code = 1;
+    StopSignals::ending();
+    // The encoder may still be closing the file the program's end began.
+    if (place.video) place.video->finish();
+    if (code == 0 && ((run.dumped && run.dumped->failed()) || (place.video && place.video->failed()))) code = 2;
+    if (!place.finish_trace(*run.machine) && code == 0) code = 2;
+    if (code == 0 && place.window && place.window->display_lost()) code = 1;
     return StopSignals::exit_code(code);
 }
 

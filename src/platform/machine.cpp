@@ -12,12 +12,14 @@ Machine& Machine::current()
     if (current_ == nullptr) throw std::logic_error("no machine");
     return *current_;
 }
-bool Machine::has_current() { return current_ != nullptr; }
 void Machine::set_current(Machine* machine)
 {
     current_ = machine;
     a000_window = machine ? machine->memory.video_window() : nullptr;
 }
+
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(Machine::current_) { Machine::set_current(&machine); }
+CurrentMachine::~CurrentMachine() { Machine::set_current(previous_); }
 
 Machine::Machine(Host& host_, const MachineConfig& config_)
     : host(host_),

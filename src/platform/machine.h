@@ -32,9 +32,8 @@ public:
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
+    // The machine the services reach (CurrentMachine says which).
     static Machine& current();
-    static bool has_current();
-    static void set_current(Machine* machine);
 
     Host& host;
     MachineConfig config;
@@ -79,5 +78,19 @@ private:
     uint64_t next_refresh_us_ = 0;
     uint64_t last_pump_host_us_ = 0;
     PassStats stats_;
+    static void set_current(Machine* machine);
     static Machine* current_;
+    friend class CurrentMachine;
+};
+
+// The machine the services reach while this lives; the one before it again after.
+class CurrentMachine {
+public:
+    explicit CurrentMachine(Machine& machine);
+    ~CurrentMachine();
+    CurrentMachine(const CurrentMachine&) = delete;
+    CurrentMachine& operator=(const CurrentMachine&) = delete;
+
+private:
+    Machine* previous_;
 };

@@ -91,3 +91,5 @@ void scene_cube()
     draw_cube_path((int16_t)(cube_colour & 0xFF));
     dos_delay(25);
 }
+
+void pick_cube() { cube_colour = (uint16_t)(random_below(254) + 2); }

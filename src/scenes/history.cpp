@@ -140,3 +140,35 @@ void scene_peak_matrix()
         }
     }
 }
+
+void pick_comets()
+{
+    fill_screen(1);
+    comet_colour = (uint8_t)random_below(256);
+    draw_random_flash_text();
+}
+
+void pick_waterfall()
+{
+    fill_screen(1);
+    waterfall_lines = (uint8_t)random_below(2);
+    waterfall_from_spectrum = (uint8_t)random_below(2);
+}
+
+void key_waterfall()
+{
+    waterfall_from_spectrum = (uint8_t)random_below(2);
+    fill_screen(1);
+}
+
+void pick_peak_matrix()
+{
+    fill_screen(1);
+    peak_hold_on = (uint8_t)random_below(2);
+}
+
+void key_peak_matrix()
+{
+    peak_hold_on = (uint8_t)random_below(2);
+    fill_screen(1);
+}

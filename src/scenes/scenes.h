@@ -1,26 +1,8 @@
-// The scene renderers, the overlays and the palette effects.
+// The scene renderers, what picking a scene does (pick_ by the scheduler,
+// key_ by its key), the overlays and the palette effects; scene_table.h
+// lists the scenes by number.
 #pragma once
 #include <cstdint>
-
-// The scenes by the numbers `scene` holds.
-enum SceneNumber : int16_t {
-    SCENE_LINE_SCOPE = 0,
-    SCENE_DOT_SCOPE = 1,
-    SCENE_BARS = 2,
-    SCENE_SCROLLING_TRACE = 3,
-    SCENE_ROW_SHIFT = 4,
-    SCENE_CIRCLES = 5,
-    SCENE_BEAT_WAIT = 6,
-    SCENE_COMETS = 7,
-    SCENE_FAN = 8,
-    SCENE_RADIAL_LINES = 9,
-    SCENE_WATERFALL = 10,
-    SCENE_PEAK_MATRIX = 11,
-    SCENE_SPECTROGRAM = 12,
-    SCENE_LEVEL_METERS = 13,
-    SCENE_CUBE = 14,
-    SCENE_COUNT = 15
-};
 
 // Oscilloscopes.
 extern float trail_0[320];
@@ -28,6 +10,7 @@ extern float trail_1[320];
 void scene_line_scope();
 void scene_dot_scope();
 void overlay_scope_trails();
+void new_scope_offsets();
 void reset_scope_state();  // trails back to 0.0 (tests)
 
 // Spectra.
@@ -41,12 +24,19 @@ void overlay_climbing_peaks();
 void scene_spectrum_fan();
 void scene_spectrogram(int16_t blur);
 void scene_level_meters();
+void pick_fan();
+void run_spectrogram();       // with blur_on
 void reset_spectrum_state();  // peaks back to 0.0, spectrogram to column 0 (tests)
 
 // History.
 void scene_comets();
 void scene_waterfall();
 void scene_peak_matrix();
+void pick_comets();
+void pick_waterfall();
+void key_waterfall();
+void pick_peak_matrix();
+void key_peak_matrix();
 
 // Geometry.
 struct CubePoint {
@@ -61,11 +51,16 @@ extern float cube_scale;  // the last frame's scale, 1.5..2.5
 CubePoint project_cube_vertex(const CubePoint& model, int32_t c0, int32_t c1);
 void scene_radial_lines();
 void scene_cube();
+void pick_cube();
 
 // Screen effects.
 void scene_scrolling_trace();
 void scene_row_shift();
 void scene_circles();
+// With the blur each carries while blur_on is set.
+void run_scrolling_trace();
+void run_row_shift();
+void pick_circles();
 void overlay_noise_dots();
 
 // Palette effects and the beat flash.

@@ -13,6 +13,12 @@
 float trail_0[320];
 float trail_1[320];
 
+void new_scope_offsets()
+{
+    scope_offset_0 = (int16_t)(100 - random_below(101));
+    scope_offset_1 = (int16_t)(100 - random_below(100));
+}
+
 void reset_scope_state()
 {
     std::memset(trail_0, 0, sizeof trail_0);

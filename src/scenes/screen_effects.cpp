@@ -6,6 +6,7 @@
 
 #include "state/state.h"
 #include "gfx/draw.h"
+#include "gfx/vga.h"
 #include "platform/pc.h"
 
 static int16_t level(int i) { return (int16_t)((array[0][i] + array[1][i]) / 4); }
@@ -46,6 +47,29 @@ void scene_circles()
     r = array[1][random_below(320)] / 4;
     draw_ellipse(220, 100, r, array[1][1]);
 }
+
+static void blur_random_rectangle()
+{
+    int16_t x = random_below(320);
+    int16_t y = random_below(200);
+    int16_t h = (int16_t)(20 + random_below(20));
+    int16_t w = (int16_t)(32 + random_below(32));
+    blur_region(x, y, (int16_t)(x + w), (int16_t)(y + h));
+}
+
+void run_scrolling_trace()
+{
+    scene_scrolling_trace();
+    if (blur_on != 0) blur_random_rectangle();
+}
+
+void run_row_shift()
+{
+    scene_row_shift();
+    if (blur_on != 0) blur_region(150, 0, 170, 199);
+}
+
+void pick_circles() { fill_screen(1); }
 
 void overlay_noise_dots()
 {

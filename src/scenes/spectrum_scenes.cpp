@@ -140,3 +140,7 @@ void scene_level_meters()
         draw_line(220, y, trunc_i16(320.0f - m1), y, 1);
     }
 }
+
+void pick_fan() { draw_random_flash_text(); }
+
+void run_spectrogram() { scene_spectrogram(blur_on); }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ TEST(SystemOnBoard, RandomModeRunsToItsClosingLines)
 
     StandInHost host(20);
     Machine machine(host, MachineConfig{});
-    Machine::set_current(&machine);
+    std::optional<CurrentMachine> current(std::in_place, machine);
     std::vector<std::string> words{(dir / "zelm-fresh").string(), "MUTE"};
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -54,7 +55,7 @@ TEST(SystemOnBoard, RandomModeRunsToItsClosingLines)
     testing::internal::CaptureStdout();
     int code = zelm_main((int)words.size(), argv.data());
     std::string out = testing::internal::GetCapturedStdout();
-    Machine::set_current(nullptr);
+    current.reset();
     fs::current_path(before);
     fs::remove_all(dir);
 

@@ -2,6 +2,7 @@
 // generator: which numbers are drawn, in which order, and what they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -616,37 +617,43 @@ TEST_F(Scheduler, CornerMarkerIsDrawnEveryFrameWhileAutomaticChangesAreOff)
         clear_screen(7);
         auto_scenes = on;
         draw_overlays();
-        std::vector<uint8_t> got = screen_copy();
-        clear_screen(7);
-        if (on != 1) draw_rect(0, 0, 5, 5, 0);
-        EXPECT_TRUE(got == screen_copy()) << "auto_scenes " << (int)on;
+        // The outline of (0, 0)..(5, 5) in colour 0, its inside and the rest untouched.
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) {
+                bool outline = x <= 5 && y <= 5 && (x == 0 || x == 5 || y == 0 || y == 5);
+                ASSERT_EQ(video_window()[y * 320 + x], on != 1 && outline ? 0 : 7)
+                    << "auto_scenes " << (int)on << " at " << x << ", " << y;
+            }
     }
-    EXPECT_EQ(video_window()[0], 0);
-    EXPECT_EQ(video_window()[5 * 320 + 5], 0);
-    EXPECT_EQ(video_window()[1 * 320 + 1], 7) << "an outline, not a filled square";
 }
 
 TEST_F(Scheduler, PalettePulseRunsUnlessFrozenOrDisabled)
 {
     scene = 12;
+    beat_pulse = 1;
+    fft_data[0][2] = 100.0f;  // red: a draw + 15
+    fft_data[0][3] = 90.0f;   // blue: a draw + 5
+    fft_data[0][4] = 96.0f;   // green: a draw + 11
     struct Case {
         uint8_t frozen, enabled;
         bool pulse;
     } cases[] = {{0, 1, true}, {1, 1, false}, {0, 0, false}, {2, 1, true}, {0, 2, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE("frozen " + std::to_string(c.frozen) + ", enabled " + std::to_string(c.enabled));
         load_cosine_palette();
+        set_palette_entry(1, 0, 0, 21);
         read_palette(saved_palette);
-        std::vector<uint8_t> before = dac();
-        pulse_palette();
-        std::vector<uint8_t> pulsed = dac();
-        write_palette(before.data());
-        read_palette(saved_palette);
+        std::vector<uint8_t> expected = dac();
+        if (c.pulse) expected[3] = 3 + 15, expected[4] = 4 + 11, expected[5] = 5 + 5;
 
         palette_frozen = c.frozen;
         pulse_enabled = c.enabled;
+        ScriptedDraws script({{17, 3}, {17, 4}, {17, 5}});
         draw_overlays();
-        EXPECT_TRUE(dac() == (c.pulse ? pulsed : before))
-            << "frozen " << (int)c.frozen << ", enabled " << (int)c.enabled;
+        EXPECT_EQ(script.used(), c.pulse ? 3 : 0);
+        EXPECT_TRUE(dac() == expected) << "colour 1: " << (int)dac()[3] << ", " << (int)dac()[4] << ", "
+                                       << (int)dac()[5];
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), saved_palette)) << "saved_palette follows the DAC";
     }
 }
 

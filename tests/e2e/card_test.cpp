@@ -7,6 +7,7 @@
 
 #include "capture/card_fixture.h"
 #include "support/run_zelm.h"
+#include "support/spectrum_bars.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
         {"sb16,dma=-1", "dma=-1 is not a number"},
         {"sb16,dma= -1", "dma= -1 is not a number"},
         {"sb16,irq= 5", "irq= 5 is not a number"},
-        {"sb16,hdma=\t5", "hdma=\t5 is not a number"},
+        {"sb16,hdma=\t5", "hdma=\\x095 is not a number"},  // shown escaped
         {"sb16,base=0x 220", "base=0x 220 is not a number"},
         {"sb16,irq=+5", "irq=+5 is not a number"},
         {"sb16,irq=99999999999999999999", "irq=99999999999999999999 is not a number"},
@@ -131,20 +132,6 @@ TEST(CardRun, MalformedCardValuesAreRefusedBeforeAnythingRuns)
         EXPECT_EQ(r.out, "") << c.card;
         EXPECT_NE(r.err.find(std::string("zelm: --card: ") + c.message), std::string::npos) << c.card << ": " << r.err;
     }
-}
-
-// The column whose bar of the spectrum bars reaches highest on the left
-// half (channel 0): bar i has colour i from the bottom row up. Bar 1 has the
-// background's colour and cannot be told from it.
-int tallest_bar(const IndexedPicture& p)
-{
-    int best = -1, best_height = -1;
-    for (int i = 2; i < 160; i++) {
-        int height = 0;
-        while (height < 100 && p.indices[(199 - height) * 320 + i] == i) height++;
-        if (height > best_height) best = i, best_height = height;
-    }
-    return best;
 }
 
 TEST(CardRun, AToneShowsAsTheTallestBarOfItsBin)

@@ -1,6 +1,7 @@
 // What a user who tries to break the program meets: more keys than the
 // buffer holds, numbers in odd spellings, card settings the driver never
-// tries, full disks, pipes without a writer.
+// tries, full disks, pipes without a writer, escape sequences in what it
+// repeats.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -293,7 +294,8 @@ TEST(FirstRuns, ARunStoppedDuringTheInstallationLeavesNothingBehind)
             std::filesystem::remove(p.dir + "/STDFNT.QFN");
             std::ofstream(p.dir + "/STDFNT.QFN", std::ios::binary) << p.font;
         } else {
-            // Writing the new program passes the limit: SIGXFSZ ends the run.
+            // Writing the new program passes the limit: the write fails as on a
+            // full disk (SIGXFSZ is ignored), and the program's own error ends the run.
             pid = fork();
             if (pid == 0) {
                 rlimit limit{(rlim_t)p.fresh.size() / 2, (rlim_t)p.fresh.size() / 2};
@@ -304,7 +306,7 @@ TEST(FirstRuns, ARunStoppedDuringTheInstallationLeavesNothingBehind)
                 execl(p.program.c_str(), p.program.c_str(), "MUTE", "--headless", "--frames", "3", (char*)nullptr);
                 _exit(127);
             }
-            EXPECT_EQ(exit_code_of(pid), 128 + SIGXFSZ);
+            EXPECT_EQ(exit_code_of(pid), 202) << "the picture cannot be loaded from a program that has none";
         }
         EXPECT_EQ(p.names(), (std::set<std::string>{"zelm", "STDFNT.QFN", "ZELM1.PCX"})) << how;
         EXPECT_TRUE(read_file(p.program) == p.fresh) << how << ": the program changed";
@@ -406,6 +408,41 @@ TEST(PipeInput, APipeWithoutAWriterIsNamedAfterASecondAndTheRunGoesOnWhenOneCome
     RunResult r = run_program({"--headless", "--frames", "3", "--input", "raw=" + raw});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("waiting"), std::string::npos) << r.err;
+}
+
+// Text from outside that a message repeats (an option's value, a config
+// line, a file name, a word) shows its control characters escaped: no
+// escape sequence reaches the terminal.
+TEST(Messages, RepeatControlCharactersOfOutsideTextEscaped)
+{
+    const std::string red = "\x1b[31m", title = "\x1b]0;owned\x07";
+    std::string dir = make_temp_dir("escapes");
+    std::filesystem::create_directories(dir + "/zelm");
+    // clang-format off
+    struct Case { std::vector<std::string> args; std::string config; std::string shown; } cases[] = {
+        {{"--scale", "4" + title}, "", "--scale needs a whole number, not '4\\x1b]0;owned\\x07'"},
+        {{"--bogus" + red}, "", "unknown option --bogus\\x1b[31m"},
+        {{"--card", "sb16,irq=" + red}, "", "\\x1b[31m"},
+        {{"--record", "out" + red + ".avi"}, "", "out\\x1b[31m.avi"},
+        {{"--input", "song" + red + ".wav"}, "", "cannot open input song\\x1b[31m.wav: no such file"},
+        {{"--input", "silence", "--trace-ports", dir + "/none/" + red}, "", "cannot write " + dir + "/none/\\x1b[31m"},
+        {{"song" + red + ".flac"}, "", "song\\x1b[31m.flac"},
+        {{"word\r" + red}, "", "word\\x0d\\x1b[31m"},
+        {{}, "scale" + red + "\n", "'scale\\x1b[31m' is not an option"},
+        {{}, "--input tone=" + red + "\n", "\\x1b[31m"},
+        {{}, "--fps \xc2\x9b" "31m\n", "not '\\xc2\\x9b31m'"},  // the one-character CSI, in UTF-8
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        std::ofstream(dir + "/zelm/zelm.conf") << c.config;
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--headless", "--frames", "3"}) args.push_back(a);
+        RunResult r = run_program(args, dir, ZELM_BINARY, "", {"XDG_CONFIG_HOME=" + dir});
+        std::string said = r.err;
+        EXPECT_NE(said.find(c.shown), std::string::npos) << c.shown << "\n" << said;
+        for (char control : {'\x1b', '\x07', '\r'}) EXPECT_EQ(said.find(control), std::string::npos) << c.shown;
+        EXPECT_EQ(said.find("\x9b"), std::string::npos) << c.shown;
+    }
 }
 
 }  // namespace

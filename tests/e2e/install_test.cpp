@@ -1,6 +1,7 @@
 // What `cmake --install` puts under a prefix and what the Debian package
-// holds: a program that starts from anywhere without writing to itself, a
-// manual page with every option, a desktop entry and an icon.
+// holds: a stripped program that starts from anywhere without writing to
+// itself, a manual page with every option, key and exit status, a desktop
+// entry and an icon; a package lintian finds no error in.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -10,14 +11,23 @@
 #include <set>
 
 #include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "support/run_zelm.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const installed_files[] = {"bin/zelm", "share/man/man1/zelm.1", "share/applications/zelm.desktop",
-                                       "share/icons/hicolor/256x256/apps/zelm.png", "lib/zelm/zelm-media.so"};
+const char* const installed_files[] = {"bin/zelm",
+                                       "share/man/man1/zelm.1.gz",
+                                       "share/applications/zelm.desktop",
+                                       "share/icons/hicolor/256x256/apps/zelm.png",
+                                       "lib/zelm/zelm-media.so",
+                                       "share/doc/zelm/copyright",
+                                       "share/doc/zelm/changelog.gz"};
+
+// What `file` says of a program or a library.
+std::string file_kind(const std::string& path) { return run_program({"-b", path}, "", "/usr/bin/file").out; }
 
 class Installed : public testing::Test {
 protected:
@@ -43,7 +53,10 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndNeverWritesToItself)
     for (const char* file : installed_files) EXPECT_TRUE(fs::is_regular_file(*prefix + "/" + file)) << file;
     std::string program = *prefix + "/bin/zelm";
     std::string before = read_file(program);
-    EXPECT_EQ(before, read_file(ZELM_BINARY));
+    // Stripped, as the build's own program is not.
+    for (const char* file : {"bin/zelm", "lib/zelm/zelm-media.so"})
+        EXPECT_NE(file_kind(*prefix + "/" + file).find(", stripped"), std::string::npos) << file;
+    EXPECT_NE(file_kind(ZELM_BINARY).find("not stripped"), std::string::npos);
     // As under /usr/bin for a user: neither the program nor its folder can be written.
     fs::permissions(program, fs::perms(0555));
     fs::permissions(*prefix + "/bin", fs::perms(0555));
@@ -52,7 +65,13 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndNeverWritesToItself)
     RunResult installed = run_program(args, make_temp_dir("cwd-installed"), program);
     fs::permissions(*prefix + "/bin", fs::perms(0755));
     ASSERT_EQ(installed.exit_code, 0) << installed.err;
-    EXPECT_EQ(installed.out, built.out);
+    // The same run, but for where the files sit inside the smaller program.
+    auto placeless = [](const std::string& out) { return std::regex_replace(out, std::regex(" at \\d+,"), " at N,"); };
+    EXPECT_EQ(placeless(installed.out), placeless(built.out));
+    std::smatch font;
+    ASSERT_TRUE(std::regex_search(installed.out, font, std::regex(R"(STDFNT\.QFN at (\d+), length (\d+))")));
+    EXPECT_LE(std::stoul(font[1]) + std::stoul(font[2]), before.size());
+    EXPECT_EQ(before.compare(std::stoul(font[1]), std::stoul(font[2]), read_file(ZELM_BUILD_DIR "/STDFNT.QFN")), 0);
     EXPECT_EQ(installed.out.rfind("List of added files:\n", 0), 0u) << installed.out;
     EXPECT_EQ(installed.out.find("Adding"), std::string::npos) << installed.out;
     EXPECT_EQ(read_file(program), before);
@@ -64,21 +83,33 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndNeverWritesToItself)
     EXPECT_GT(fs::exists(video) ? fs::file_size(video) : 0, 10000u);
 }
 
-TEST_F(Installed, TheManualPageRendersWithEveryOptionAndKey)
+TEST_F(Installed, TheManualPageRendersWithEveryOptionKeySceneAndExitStatus)
 {
-    RunResult man = run_program({"--warnings", "-l", *prefix + "/share/man/man1/zelm.1"}, "", "/usr/bin/man", "",
+    RunResult man = run_program({"--warnings", "-l", *prefix + "/share/man/man1/zelm.1.gz"}, "", "/usr/bin/man", "",
                                 {"MANWIDTH=200", "MAN_KEEP_FORMATTING=", "LC_ALL=C.UTF-8"});
     ASSERT_EQ(man.exit_code, 0) << man.err;
     EXPECT_EQ(man.err, "") << "groff's warnings";
     std::string text = man.out;
     for (const char* section : {"SYNOPSIS", "OPTIONS", "INPUTS", "KEYS", "FILES", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
-    for (auto& rows : {option_rows(), input_help(), key_help()}) {
+    for (auto& rows : {option_rows(), input_help(), key_help(scene_key_rows<SceneKeys>())}) {
         for (auto& row : rows) {
             if (row.left.empty()) continue;
             EXPECT_NE(text.find("       " + row.left), std::string::npos) << row.left;
         }
     }
+    // Each scene key with what it shows; each exit status, --list-inputs' too.
+    for (auto& row : scene_key_descriptions<SceneKeys>()) {
+        std::string key = row.left + std::string(row.left.size() < 7 ? 7 - row.left.size() : 1, ' ');
+        EXPECT_NE(text.find("\n       " + key + row.right + "\n"), std::string::npos) << row.left;
+    }
+    size_t exits = text.find("\nEXIT STATUS\n"), examples = text.find("\nEXAMPLES\n");
+    ASSERT_LT(exits, examples);
+    std::string statuses = text.substr(exits, examples - exits);
+    for (const char* code : {"0      ", "1      ", "2      ", "1 to 8 ", "200, 201, 202\n", "128+N  "})
+        EXPECT_NE(statuses.find(std::string("\n       ") + code), std::string::npos) << code << statuses;
+    EXPECT_NE(statuses.find("--list-inputs listed the inputs"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("--list-inputs found no sound server"), std::string::npos) << statuses;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n +zelm --headless --input \S+ --record \S+\.mp4\n)"))) << text;
 }
 
@@ -110,17 +141,25 @@ TEST_F(Installed, TheDesktopEntryIsValidAndTheIconIsDrawnFromThePicture)
     EXPECT_GT(colours.size(), 50u) << "the picture's colours, not a flat square";
 }
 
-TEST(Package, HoldsWhatTheInstallDoesAndDependsOnRuntimeLibrariesOnly)
-{
-    std::string out = make_temp_dir("package");
-    RunResult made =
-        run_program({"-G", "DEB", "--config", std::string(ZELM_BUILD_DIR) + "/CPackConfig.cmake", "-B", out}, "",
-                    ZELM_CPACK, "", {}, 300);
-    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+// The Debian package CPack makes of the build, in a folder of its own.
+class Package : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string out = make_temp_dir("package");
+        RunResult made =
+            run_program({"-G", "DEB", "--config", std::string(ZELM_BUILD_DIR) + "/CPackConfig.cmake", "-B", out}, "",
+                        ZELM_CPACK, "", {}, 300);
+        ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+        for (auto& entry : fs::directory_iterator(out))
+            if (entry.path().extension() == ".deb") deb = entry.path().string();
+        ASSERT_NE(deb, "") << made.out;
+    }
     std::string deb;
-    for (auto& entry : fs::directory_iterator(out))
-        if (entry.path().extension() == ".deb") deb = entry.path().string();
-    ASSERT_NE(deb, "") << made.out;
+};
+
+TEST_F(Package, HoldsWhatTheInstallDoesAndDependsOnRuntimeLibrariesOnly)
+{
     EXPECT_TRUE(std::regex_match(fs::path(deb).filename().string(), std::regex(R"(zelm_[0-9.]+_[a-z0-9]+\.deb)")))
         << deb;
     RunResult depends = run_program({"-f", deb, "Depends"}, "", "/usr/bin/dpkg-deb");
@@ -132,6 +171,21 @@ TEST(Package, HoldsWhatTheInstallDoesAndDependsOnRuntimeLibrariesOnly)
     RunResult contents = run_program({"-c", deb}, "", "/usr/bin/dpkg-deb");
     for (const char* file : installed_files)
         EXPECT_NE(contents.out.find("./usr/" + std::string(file) + "\n"), std::string::npos) << file;
+}
+
+// Debian's own check of a package: stripped files, a gzipped manual page, a
+// copyright file, a changelog, a maintainer one can write to.
+TEST_F(Package, LintianFindsNoError)
+{
+    if (!fs::exists("/usr/bin/lintian")) GTEST_SKIP() << "lintian is not installed (scripts/install-deps package)";
+    RunResult lintian = run_program({"--fail-on", "error", deb}, "", "/usr/bin/lintian", "", {}, 300);
+    std::vector<std::string> errors;
+    for (auto& line : lines_of(lintian.out))
+        if (line.rfind("E: ", 0) == 0) errors.push_back(line);
+    EXPECT_EQ(errors, std::vector<std::string>{}) << lintian.out;
+    EXPECT_EQ(lintian.exit_code, 0) << lintian.out << lintian.err;
+    RunResult maintainer = run_program({"-f", deb, "Maintainer"}, "", "/usr/bin/dpkg-deb");
+    EXPECT_EQ(maintainer.out.find("localhost"), std::string::npos) << maintainer.out;
 }
 
 }  // namespace

@@ -45,8 +45,7 @@ TEST(FramePacer, ASlowPassIsCaughtUpAndFarBehindStartsAfresh)
 // time, then frame_end sleeps to the pass's end.
 class RealTimePacing : public ::testing::Test {
 protected:
-    RealTimePacing() : machine(host, MachineConfig{}) { Machine::set_current(&machine); }
-    ~RealTimePacing() override { Machine::set_current(nullptr); }
+    RealTimePacing() : machine(host, MachineConfig{}), current(machine) {}
 
     // Runs passes of the given work; returns the machine time at each pass's end.
     std::vector<uint64_t> run(const std::vector<uint64_t>& work_us)
@@ -62,6 +61,7 @@ protected:
 
     SteppingHost host;
     Machine machine;
+    CurrentMachine current;
 };
 
 TEST_F(RealTimePacing, OnTimePassesEndOnTheGrid)

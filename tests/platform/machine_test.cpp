@@ -83,7 +83,7 @@ TEST(Events, ARealTimeWaitSleepsThroughEventsThatDoNotWakeIt)
         FakeHost virtual_host;
         Host& host = c.real_time ? static_cast<Host&>(stepping) : virtual_host;
         Machine machine(host, MachineConfig{});
-        Machine::set_current(&machine);
+        CurrentMachine current(machine);
         uint64_t t0 = machine.clock.now_us();
         std::vector<uint64_t> dues, run_at;
         auto note = [&](uint64_t due) {
@@ -93,7 +93,6 @@ TEST(Events, ARealTimeWaitSleepsThroughEventsThatDoNotWakeIt)
         for (uint64_t t : {3000u, 1000u, 2000u}) machine.events.schedule(t0 + t, note, false);
         machine.events.schedule(t0 + 5000, note);
         dos_delay(10);
-        Machine::set_current(nullptr);
         EXPECT_EQ(dues, (std::vector<uint64_t>{1000, 2000, 3000, 5000})) << c.real_time;
         EXPECT_EQ(run_at, c.run_at) << c.real_time;
     }
@@ -193,7 +192,7 @@ TEST(Frames, EveryRefreshIsReportedOnceWithTheScreenOfItsMoment)
         }
     } host;
     Machine machine(host, MachineConfig{});
-    Machine::set_current(&machine);
+    CurrentMachine current(machine);
     bios_set_video_mode(0x13);
     platform_loop_start();
     std::vector<std::pair<uint64_t, uint8_t>> written;  // when each pixel value was set
@@ -210,7 +209,6 @@ TEST(Frames, EveryRefreshIsReportedOnceWithTheScreenOfItsMoment)
         platform_frame_end();
     }
     uint64_t end = machine.clock.now_us();
-    Machine::set_current(nullptr);
 
     ASSERT_EQ(host.seen.size(), end / VgaDevice::frame_us + 1);
     for (size_t k = 0; k < host.seen.size(); k++) {
@@ -238,7 +236,7 @@ TEST(Machine, AHostThatCannotGoOnEndsTheRunThroughTheService)
         int pumps = 0;
     } host;
     Machine machine(host, MachineConfig{});
-    Machine::set_current(&machine);
+    CurrentMachine current(machine);
     int code = -1;
     try {
         bios_set_video_mode(0x13);
@@ -257,7 +255,6 @@ TEST(Machine, AHostThatCannotGoOnEndsTheRunThroughTheService)
     }
     EXPECT_EQ(code, 130);
     EXPECT_EQ(host.pumps, 4);
-    Machine::set_current(nullptr);
 }
 
 }  // namespace

@@ -52,15 +52,12 @@ public:
 
 class BoardFixture {
 public:
-    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config)
-    {
-        Machine::set_current(&machine);
-    }
-    ~BoardFixture() { Machine::set_current(nullptr); }
+    explicit BoardFixture(MachineConfig config = MachineConfig{}) : machine(host, config), current(machine) {}
     BoardFixture(const BoardFixture&) = delete;
     BoardFixture& operator=(const BoardFixture&) = delete;
     FakeHost host;
     Machine machine;
+    CurrentMachine current;
 };
 
 struct Rgb {

@@ -34,14 +34,13 @@ public:
 // Like MachineFixture, with the recording host.
 class RecordingFixture {
 public:
-    explicit RecordingFixture(MachineConfig config = MachineConfig{}) : machine(host, config)
+    explicit RecordingFixture(MachineConfig config = MachineConfig{}) : machine(host, config), current(machine)
     {
         host.machine = &machine;
-        Machine::set_current(&machine);
         reset_state();
         sb_reset_state();
     }
-    ~RecordingFixture() { Machine::set_current(nullptr); }
     RecordingHost host;
     Machine machine;
+    CurrentMachine current;
 };

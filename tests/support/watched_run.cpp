@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/run/host_main.h"
+#include "host/run/wrapped_host.h"
 #include "platform/vga.h"
 
 namespace {
@@ -19,30 +20,20 @@ struct Report {
 };
 
 // The program's host with a look at every refresh; everything else passes through.
-class WatchingHost : public Host {
+class WatchingHost : public WrappedHost {
 public:
-    WatchingHost(Host& host, std::FILE* out, std::function<bool(long)>& keep) : host_(host), out_(out), keep_(keep) {}
+    WatchingHost(Host& host, std::FILE* out, std::function<bool(long)>& keep)
+        : WrappedHost(host), out_(out), keep_(keep)
+    {}
 
-    bool real_time() const override { return host_.real_time(); }
-    uint64_t monotonic_us() override { return host_.monotonic_us(); }
-    void sleep_us(uint64_t microseconds) override { host_.sleep_us(microseconds); }
-    uint32_t calendar_start() override { return host_.calendar_start(); }
     HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override
     {
         if (started_ && mode != 0x13) end();
-        return host_.video_mode_changed(mode, screen);
-    }
-    void present(const Screen& screen) override { host_.present(screen); }
-    HostStatus pump(Keyboard& keyboard) override { return host_.pump(keyboard); }
-    bool keyboard_can_answer() override { return host_.keyboard_can_answer(); }
-    void loop_started(Keyboard& keyboard) override { host_.loop_started(keyboard); }
-    void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
-    {
-        host_.pass_ended(pass, screen, keyboard);
+        return inner().video_mode_changed(mode, screen);
     }
     void refresh(uint64_t time_us, const Screen& screen) override
     {
-        host_.refresh(time_us, screen);
+        inner().refresh(time_us, screen);
         if (ended_ || (!started_ && screen.mode != 0x13)) return;
         if (!started_) origin_us_ = time_us;
         started_ = true;
@@ -61,7 +52,6 @@ public:
     }
 
 private:
-    Host& host_;
     std::FILE* out_;
     std::function<bool(long)>& keep_;
     ScreenSnapshot shot_;

@@ -6,9 +6,10 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { Firefox } from './firefox.mjs';
-import { barSettlesAt, barsStanding, startLoop, toneWav } from './spectrum.mjs';
+import { barSettlesAt, barsStanding, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE;
@@ -30,17 +31,12 @@ async function withFirefox(body, size) {
 }
 
 const pause = ms => new Promise(r => setTimeout(r, ms));
-const videoMemory = page => page.evaluate('zelmRun.videoMemory()');
 
 test('firefox: ?MUTE starts a moving picture, the keys reach it, and Space changes the scene', { timeout: 120000 }, async () => {
   await withFirefox(async (page, url) => {
     await page.goto(url + '?MUTE');
     await startLoop(page);
-    const first = await videoMemory(page);
-    await pause(500);
-    const later = await videoMemory(page);
-    assert.ok(new Set(later).size > 8, 'the picture has many colours');
-    assert.notDeepEqual(later, first, 'the picture moves');
+    await pictureMoves(page);
     // What the browser would do with each key after the page had it.
     await page.evaluate(`(window.seen = [], window.addEventListener('keydown', e => seen.push(e.key + ' ' + e.defaultPrevented)))`);
     for (const key of ['F1', 'F5', 'F11', 'x']) await page.key(key);
@@ -48,40 +44,49 @@ test('firefox: ?MUTE starts a moving picture, the keys reach it, and Space chang
     // Scene 2 held: its bars stand on the bottom row.
     await page.key('c');
     await page.key('F2');
-    await page.waitFor('zelmRun.videoMemory().filter((v, i) => i >= 199 * 320 + 2 && i < 199 * 320 + 160 && v === i - 199 * 320).length > 140',
-      5000, 'scene 2 by F2');
+    const standing = async () => barsStanding(await page.evaluate('zelmRun.videoMemory()'));
+    for (let i = 0; i < 50 && await standing() <= 140; i++) await pause(100);
+    assert.ok(await standing() > 140, 'scene 2 by F2');
     // Space draws a scene at random, scene 2 again now and then.
     let bars = 158;
     for (let i = 0; i < 5 && bars > 100; i++) {
       await page.key(' ');
       await pause(400);
-      bars = barsStanding(await videoMemory(page));
+      bars = await standing();
     }
     assert.ok(bars < 100, `scene 2 stayed after five Spaces (${bars} bars)`);
     assert.deepEqual(await page.evaluate('zelmRun.errors'), []);
   });
 });
 
-test('firefox: a 1000 Hz tone file chosen through the file input peaks at its bin (scene 2 held)', { timeout: 120000 }, async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'zelm-firefox-tone-'));
-  try {
-    const wav = join(dir, 'tone.wav');
-    toneWav(wav, 1000, 48000, 10);
-    await withFirefox(async (page, url) => {
-      await page.goto(url + '?input=file');
-      await startLoop(page);
-      await page.key('c');
-      await page.key('F2');
-      await page.setFiles('#file', [wav]);
-      const bar = await barSettlesAt(page, 23);
-      assert.equal(bar, 23, `the tallest bar; the page's errors: ${(await page.evaluate('zelmRun.errors')).join('\n')}`);
-      await page.key('Escape');
-      await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
-    });
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-});
+// Served, and opened from disk, where the module and the worklet come without a fetch.
+for (const [where, address] of [['served', url => url], ['from disk', () => pathToFileURL(join(site, 'index.html')).href]]) {
+  test(`firefox: a 1000 Hz tone file chosen through the file input peaks at its bin (scene 2 held), ${where}`, { timeout: 120000 }, async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'zelm-firefox-tone-'));
+    try {
+      const wav = join(dir, 'tone.wav');
+      toneWav(wav, 1000, 48000, 10);
+      await withFirefox(async (page, url) => {
+        if (where === 'from disk') {
+          await page.goto(address(url) + '?MUTE');
+          await startLoop(page);
+          await pictureMoves(page);
+        }
+        await page.goto(address(url) + '?input=file');
+        await startLoop(page);
+        await page.key('c');
+        await page.key('F2');
+        await page.setFiles('#file', [wav]);
+        const bar = await barSettlesAt(page, 23);
+        assert.equal(bar, 23, `the tallest bar; the page's errors: ${(await page.evaluate('zelmRun.errors')).join('\n')}`);
+        await page.key('Escape');
+        await page.waitFor('zelmRun.done', 10000, 'Escape to end the run');
+      });
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
 
 test('firefox: Alt+Enter and the button toggle full screen at 4:3', { timeout: 120000 }, async () => {
   await withFirefox(async (page, url) => {

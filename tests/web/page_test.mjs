@@ -8,10 +8,11 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
-import { barSettlesAt, startLoop, toneWav } from './spectrum.mjs';
+import { barSettlesAt, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
@@ -179,15 +180,18 @@ test('the page keeps the F-keys and Space from the browser; Alt+Enter and the bu
   });
 });
 
+// The file input given a file as the person's choice.
+async function chooseFile(page, path) {
+  const { root } = await page.send('DOM.getDocument');
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+  await page.send('DOM.setFileInputFiles', { nodeId, files: [path] });
+}
+
 // The fake microphone plays the file in a loop; an opened file plays once, aloud and into the card.
 for (const [name, query, by, flags, give, options] of [
   ['the fake microphone', 'input=default', 'keys', wav => ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
                                                    `--use-file-for-fake-audio-capture=${wav}`], null],
-  ['an opened file', 'input=file', 'buttons', () => [], async (page, wav) => {
-    const { root } = await page.send('DOM.getDocument');
-    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
-    await page.send('DOM.setFileInputFiles', { nodeId, files: [wav] });
-  }],
+  ['an opened file', 'input=file', 'buttons', () => [], chooseFile],
   ['a file dropped on the page', 'input=file', 'keys', () => [], async (page, wav) => {
     const data = { items: [], files: [wav], dragOperationsMask: 1 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x: 300, y: 200, data });
@@ -231,3 +235,55 @@ for (const [name, query, by, flags, give, options] of [
     }
   });
 }
+
+test('opened from disk the page runs: a moving picture of many colours, and a chosen file at its bin', { timeout: 120000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zelm-web-disk-'));
+  try {
+    const wav = join(dir, 'tone.wav');
+    toneWav(wav, 1000, 48000, 10);
+    await withPage([], async page => {
+      const index = pathToFileURL(join(site, 'index.html')).href;
+      await page.goto(index + '?MUTE');
+      await startLoop(page);
+      await pictureMoves(page);
+      await page.goto(index + '?input=file');
+      await startLoop(page);
+      await page.key('c');
+      await page.key('F2');
+      await chooseFile(page, wav);
+      assert.equal(await barSettlesAt(page, 23), 23, `the tallest bar; the page's errors: ${await page.evaluate('zelmRun.errors')}`);
+      assert.deepEqual(page.exceptions, []);
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('installable and kept for use offline: the manifest and its icon, and a reload with the server gone runs', { timeout: 120000 }, async () => {
+  const server = await serve(site, 0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(url + '?MUTE');
+    const manifest = await page.send('Page.getAppManifest', {});
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(manifest.url, url + 'zelm.webmanifest');
+    assert.deepEqual(JSON.parse(manifest.data).icons.map(i => i.src), ['zelm.png']);
+    assert.deepEqual(await page.evaluate(`new Promise(done => { const icon = new Image();
+      icon.onload = () => done([icon.naturalWidth, icon.naturalHeight]); icon.onerror = () => done(null); icon.src = 'zelm.png'; })`), [256, 256]);
+    await page.waitFor('navigator.serviceWorker.controller !== null', 20000, 'the service worker to take the page');
+    assert.deepEqual((await page.send('Page.getInstallabilityErrors', {})).installabilityErrors, []);
+    // The network gone: nothing answers on the page's address any more.
+    server.closeAllConnections();
+    await new Promise(resolve => server.close(resolve));
+    await page.goto(url + '?MUTE');
+    await startLoop(page);
+    await pictureMoves(page);
+    assert.deepEqual(await page.evaluate('zelmRun.errors'), []);
+    assert.deepEqual(page.exceptions, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});

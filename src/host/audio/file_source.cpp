@@ -1,104 +1,159 @@
-// An audio file (whatever libsndfile reads: wav, flac, ogg, mp3...). Headless
-// it is read at machine time, as fast as the card asks. In a window it is
-// played to the speakers, and the block the speakers get goes into the ring
-// the card reads from, so the card records what is heard.
+// Audio files, one or several played one after another as one sound.
+// Headless they are read at machine time, as fast as the card asks. In a
+// window they are played to the speakers, and the block the speakers get
+// goes into the ring the card reads from, so the card records what is heard.
 #include <SDL.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/audio/convert.h"
+#include "host/audio/file_decoder.h"
 #include "host/audio/live_feed.h"
-#include "host/audio/pipe_wait.h"
-#include "host/audio/resampler.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
+#include "host/run/shown_text.h"
 #include "host/window/stderr_hold.h"
 
 namespace {
 
-// Stereo frames at 44100 Hz out of the file.
-class Decoder {
+// The files as one sound: each begins with the frame after the last one's
+// end, with no gap; several say on standard error as each begins. The next
+// file is opened as one begins, so that the join waits for no disk.
+class FileChain {
 public:
-    Decoder(SNDFILE* file, const SF_INFO& info, SourceEnd& end)
-        : file_(file),
-          channels_((unsigned)info.channels),
-          samples_(2048 * (size_t)info.channels),
-          resampler_((unsigned)info.samplerate, AudioInput::rate_hz,
-                     [this](float* stereo, size_t n) { return decode(stereo, n); }),
-          end_(end)
-    {}
-    ~Decoder() { sf_close(file_); }
-
-    // Up to `frames`; fewer once the file has ended or failed.
-    size_t pull(float* stereo, size_t frames) { return resampler_.pull(stereo, frames); }
-
-private:
-    size_t decode(float* stereo, size_t frames)
+    FileChain(const std::vector<std::string>& paths, SourceEnd& end) : paths_(paths), end_(end)
     {
-        if (end_.happened()) return 0;
-        frames = std::min(frames, samples_.size() / channels_);
-        sf_count_t got = sf_readf_float(file_, samples_.data(), (sf_count_t)frames);
-        if (got <= 0) {
-            if (sf_error(file_) != SF_ERR_NO_ERROR) end_.failed(sf_strerror(file_));
-            else end_.ended("end of file");
-            return 0;
+        // Every file is tried at the start: a bad one is a bad input.
+        for (size_t i = 1; i < paths_.size(); i++) {
+            auto decoder = open_file_decoder(paths_[i]);
+            length_s_ += decoder->length_s();
+            all_by_libsndfile_ = all_by_libsndfile_ && decoder->by_libsndfile();
         }
-        to_stereo(samples_.data(), SampleType::f32, channels_, (size_t)got, stereo);
-        return (size_t)got;
+        current_ = open_file_decoder(paths_[0]);
+        length_s_ += current_->length_s();
+        all_by_libsndfile_ = all_by_libsndfile_ && current_->by_libsndfile();
+        description_ = paths_.size() == 1 ? current_->describe()
+                                          : std::to_string(paths_.size()) + " files, from " + current_->describe();
     }
 
-    SNDFILE* file_;
-    unsigned channels_;
-    std::vector<float> samples_;
-    Resampler resampler_;
-    SourceEnd& end_;
-};
+    // Up to `frames`; fewer once the last file has ended.
+    size_t read(float* stereo, size_t frames)
+    {
+        size_t made = 0;
+        while (made < frames && current_) {
+            if (!begun_) begin();
+            made += current_->read(stereo + made * 2, frames - made);
+            if (made < frames) next();
+        }
+        return made;
+    }
+    const std::string& describe() const { return description_; }
+    double length_s() const { return length_s_; }
+    const std::vector<std::string>& paths() const { return paths_; }
+    bool all_by_libsndfile() const { return all_by_libsndfile_; }
 
-std::string file_description(const std::string& path, const SF_INFO& info)
-{
-    return path + " (" + std::to_string(info.samplerate) + " Hz, " + std::to_string(info.channels) +
-           (info.channels == 1 ? " channel)" : " channels)");
-}
+private:
+    void begin()
+    {
+        begun_ = true;
+        if (paths_.size() > 1)
+            say("zelm: playing " + std::to_string(at_ + 1) + " of " + std::to_string(paths_.size()) + ": " +
+                shown(paths_[at_]));
+        if (at_ + 1 < paths_.size()) {
+            try {
+                next_ = open_file_decoder(paths_[at_ + 1]);
+            } catch (const AudioSourceError& e) {
+                next_error_ = e.what();
+            }
+        }
+    }
+
+    void next()
+    {
+        std::string why = current_->failure();
+        if (at_ + 1 == paths_.size()) {
+            current_.reset();
+            if (why.empty()) end_.ended("end of file");
+            else end_.failed(why);
+            return;
+        }
+        if (!why.empty()) say("zelm: input " + shown(paths_[at_]) + " failed: " + why + ", going on with the next");
+        at_++;
+        current_ = std::move(next_);
+        begun_ = false;
+        if (!current_) {
+            // Gone or spoilt since the start: the one after it follows.
+            say("zelm: " + next_error_ + ", going on with the next");
+            if (at_ + 1 == paths_.size()) {
+                end_.failed(next_error_);
+                return;
+            }
+            current_ = open_next_now();
+        }
+    }
+
+    std::unique_ptr<FileDecoder> open_next_now()
+    {
+        for (at_++; at_ < paths_.size(); at_++) {
+            try {
+                return open_file_decoder(paths_[at_]);
+            } catch (const AudioSourceError& e) {
+                say(std::string("zelm: ") + e.what() + (at_ + 1 < paths_.size() ? ", going on with the next" : ""));
+            }
+        }
+        end_.failed("no file left that can be read");
+        return nullptr;
+    }
+
+    static void say(const std::string& line)
+    {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    std::vector<std::string> paths_;
+    SourceEnd& end_;
+    size_t at_ = 0;
+    bool begun_ = false;
+    std::unique_ptr<FileDecoder> current_, next_;
+    std::string next_error_;
+    std::string description_;
+    double length_s_ = 0;
+    bool all_by_libsndfile_ = true;
+};
 
 // Read at machine time.
 class FileSource : public AudioSource {
 public:
-    FileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
-        : end_(path), decoder_(file, info, end_), description_(file_description(path, info)), path_(path)
-    {}
+    explicit FileSource(const std::vector<std::string>& paths) : end_(paths.back()), chain_(paths, end_) {}
 
     size_t read(float* stereo, size_t frames) override
     {
-        size_t made = decoder_.pull(stereo, frames);
+        size_t made = chain_.read(stereo, frames);
         finished_ = finished_ || made < frames;
         return end_.silence_after(stereo, made, frames);
     }
     bool live() const override { return false; }
-    std::string describe() const override { return description_; }
+    std::string describe() const override { return chain_.describe(); }
     bool finished() const override { return finished_; }
-    std::string file_read_in_step() const override { return path_; }
+    std::optional<FilesInStep> files_read_in_step() const override
+    {
+        return FilesInStep{chain_.paths(), chain_.length_s(), chain_.all_by_libsndfile()};
+    }
 
 private:
     SourceEnd end_;
-    Decoder decoder_;
-    std::string description_;
-    std::string path_;
+    FileChain chain_;
     bool finished_ = false;
 };
 
 // Played to the speakers; the card reads what they were given.
 class PlayedFileSource : public AudioSource {
 public:
-    PlayedFileSource(SNDFILE* file, const SF_INFO& info, const std::string& path)
-        : end_(path),
-          decoder_(file, info, end_),
-          description_(file_description(path, info) + ", played"),
-          feed_(4096, 1024)
+    explicit PlayedFileSource(const std::vector<std::string>& paths)
+        : end_(paths.back()), chain_(paths, end_), feed_(4096, 1024)
     {}
     ~PlayedFileSource() override
     {
@@ -133,7 +188,7 @@ public:
     void start() override { SDL_PauseAudioDevice(device_, 0); }
     size_t read(float* stereo, size_t frames) override { return read_live(feed_, end_, stereo, frames); }
     bool live() const override { return false; }
-    std::string describe() const override { return description_; }
+    std::string describe() const override { return chain_.describe() + ", played"; }
     uint64_t underruns() const override { return feed_.underruns(); }
     uint64_t overruns() const override { return feed_.overruns(); }
     std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
@@ -145,76 +200,28 @@ private:
         auto& me = *static_cast<PlayedFileSource*>(self);
         auto* stereo = reinterpret_cast<float*>(stream);
         size_t frames = (size_t)bytes / (2 * sizeof(float));
-        size_t n = me.decoder_.pull(stereo, frames);
+        size_t n = me.end_.happened() ? 0 : me.chain_.read(stereo, frames);
         std::fill(stereo + n * 2, stereo + frames * 2, 0.0f);
         me.feed_.ring().push(stereo, n);
     }
 
     SourceEnd end_;
-    Decoder decoder_;
-    std::string description_;
+    FileChain chain_;
     LiveFeed feed_;
     bool audio_started_ = false;
     SDL_AudioDeviceID device_ = 0;
 };
 
-// The file kinds this libsndfile reads, by their usual extensions.
-std::string readable_kinds()
-{
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    std::vector<std::string> kinds;
-    for (int i = 0; i < count; i++) {
-        SF_FORMAT_INFO format{};
-        format.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 || !format.extension) continue;
-        std::string kind = format.extension;
-        if (kind == "raw") continue;  // headerless: that is the raw pipe's job
-        if (kind == "m1a") kind = "mp3";
-        if (kind == "oga") kind = "ogg";
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    }
-    std::string list;
-    for (auto& k : kinds) list += (list.empty() ? "" : ", ") + k;
-    return list;
-}
-
-SNDFILE* open_sound_file(const std::string& path, SF_INFO& info)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw AudioSourceError("cannot open input " + path + ": no such file");
-    if (std::filesystem::is_directory(path, ec))
-        throw AudioSourceError("cannot open input " + path + ": it is a folder");
-    info = SF_INFO{};
-    SNDFILE* file = nullptr;
-    {
-        PipeWaitNotice notice(path);
-        file = sf_open(path.c_str(), SFM_READ, &info);
-    }
-    if (!file)
-        throw AudioSourceError("cannot read input " + path + ": " + sf_strerror(nullptr) + "\n  zelm reads " +
-                               readable_kinds() + ";\n  any other sound comes through the raw pipe: ffmpeg -i " + path +
-                               " -f s16le -ar 44100 -ac 2 - | zelm --input raw=-");
-    if (info.channels < 1 || info.samplerate < 1) {
-        sf_close(file);
-        throw AudioSourceError("cannot read input " + path + ": it holds no sound");
-    }
-    return file;
-}
-
 }  // namespace
 
-std::unique_ptr<AudioSource> make_file_source(const std::string& path, bool play)
+std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play)
 {
-    SF_INFO info;
-    SNDFILE* file = open_sound_file(path, info);
     if (play) {
-        auto played = std::make_unique<PlayedFileSource>(file, info, path);
+        auto played = std::make_unique<PlayedFileSource>(paths);
         std::string why;
         if (played->open_speakers(why)) return played;
-        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n", path.c_str(), why.c_str());
-        played.reset();
-        file = open_sound_file(path, info);
+        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n",
+                     paths.size() == 1 ? shown(paths[0]).c_str() : "the files", why.c_str());
     }
-    return std::make_unique<FileSource>(file, info, path);
+    return std::make_unique<FileSource>(paths);
 }

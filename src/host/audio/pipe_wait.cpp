@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/run/shown_text.h"
+
 PipeWaitNotice::PipeWaitNotice(const std::string& path)
 {
     struct stat st {};
@@ -12,7 +14,7 @@ PipeWaitNotice::PipeWaitNotice(const std::string& path)
     watch_ = std::thread([this, path] {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!done_.wait_for(lock, std::chrono::seconds(1), [this] { return opened_; }))
-            std::fprintf(stderr, "zelm: waiting for a program to write into the pipe %s\n", path.c_str());
+            std::fprintf(stderr, "zelm: waiting for a program to write into the pipe %s\n", shown(path).c_str());
     });
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/run/shown_text.h"
+
 void SourceEnd::note(bool failed, const std::string& reason)
 {
     int expected = running;
@@ -14,7 +16,8 @@ void SourceEnd::note(bool failed, const std::string& reason)
 
 std::string SourceEnd::line() const
 {
-    return "zelm: input " + input_name_ + (failed_ ? " failed: " : " ended: ") + reason_ + ", going on with silence";
+    return "zelm: input " + shown(input_name_) + (failed_ ? " failed: " : " ended: ") + reason_ +
+           ", going on with silence";
 }
 
 void SourceEnd::report()

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/audio/audio_source.h"
 
@@ -15,8 +16,9 @@ std::unique_ptr<AudioSource> make_raw_source(const std::string& path);
 // The same from an open descriptor, which the source closes unless it is 0.
 std::unique_ptr<AudioSource> make_raw_source_on(int fd, const std::string& name);
 
-// wav, flac, ogg, mp3...: played to the speakers when `play`, else read at machine time.
-std::unique_ptr<AudioSource> make_file_source(const std::string& path, bool play);
+// Audio files of any kind, one after another: played to the speakers when
+// `play`, else read at machine time.
+std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play);
 
 // Capture from the sound server: its default output's monitor, its default
 // capture device, or a source by name.

@@ -2,8 +2,6 @@
 
 #include "host/run/real_clock.h"
 
-HeadlessHost::HeadlessHost(PassRecorder& recorder, bool real_time) : recorder_(recorder), real_time_(real_time) {}
-
 uint64_t HeadlessHost::monotonic_us() { return host_monotonic_us(); }
 void HeadlessHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/run/shown_text.h"
+
 static void png_error_handler(png_structp png, png_const_charp message)
 {
     auto error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -68,4 +70,16 @@ bool write_indexed_png(const std::string& path, const Screen& screen, std::strin
         return false;
     }
     return true;
+}
+
+PictureOutlet png_files(std::string dir)
+{
+    return [dir = std::move(dir)](uint32_t pass, const Screen& screen) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06u.png", pass);
+        std::string error;
+        if (write_indexed_png(dir + name, screen, error)) return true;
+        std::fprintf(stderr, "zelm: cannot write a dump: %s; no further dumps are written\n", shown(error).c_str());
+        return false;
+    };
 }

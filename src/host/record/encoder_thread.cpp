@@ -82,7 +82,7 @@ void EncoderThread::push(Job job)
     work_.notify_one();
 }
 
-void EncoderThread::finish()
+void EncoderThread::close()
 {
     {
         std::lock_guard lock(mutex_);
@@ -93,7 +93,13 @@ void EncoderThread::finish()
         finished_ = true;
     }
     work_.notify_one();
-    if (thread_.joinable()) thread_.join();
+}
+
+void EncoderThread::finish()
+{
+    close();
+    if (!thread_.joinable()) return;
+    thread_.join();
     for (AVFrame* frame : spare_frames_) file_->free_picture(frame);
     spare_frames_.clear();
     file_.reset();

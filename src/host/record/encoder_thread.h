@@ -34,7 +34,10 @@ public:
     // The screen as frames first .. first+count-1; false if there was no room.
     bool add_picture(const Screen& screen, int64_t first, unsigned count);
     void add_sound(std::vector<float> samples);
-    // Encodes what is queued, closes the file and ends the thread.
+    // Nothing more comes: the thread encodes what is queued and closes the
+    // file on its own, while the caller goes on.
+    void close();
+    // close(), and waits for the thread to end.
     void finish();
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     // Why the file could not be written; valid once failed().

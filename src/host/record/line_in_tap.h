@@ -16,9 +16,10 @@ public:
     void start() override { source_->start(); }
     std::string describe() const override { return source_->describe(); }
     bool finished() const override { return source_->finished(); }
-    std::string file_read_in_step() const override { return source_->file_read_in_step(); }
+    std::optional<FilesInStep> files_read_in_step() const override { return source_->files_read_in_step(); }
     uint64_t underruns() const override { return source_->underruns(); }
     uint64_t overruns() const override { return source_->overruns(); }
+    std::optional<FeedFigures> feed_figures() const override { return source_->feed_figures(); }
 
 private:
     std::unique_ptr<AudioSource> source_;

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "host/record/record_settings.h"
 #include "platform/audio_input.h"
 
@@ -9,12 +11,20 @@ namespace {
 
 class ReceivedSamples : public TrackSamples {
 public:
+    explicit ReceivedSamples(double length_s = 0) : length_s_(length_s) {}
     int rate() const override { return (int)AudioInput::rate_hz; }
     int channels() const override { return 2; }
+    double position_s() const override { return std::min(length_s_, (double)taken_ / AudioInput::rate_hz); }
+    double length_s() const override { return length_s_; }
     void follow(const float* stereo, size_t frames, std::vector<float>* out) override
     {
+        taken_ += frames;
         if (out) out->insert(out->end(), stereo, stereo + frames * 2);
     }
+
+private:
+    double length_s_;
+    uint64_t taken_ = 0;
 };
 
 // The file source turns file frame j into line-in frame j * 44100 / rate
@@ -62,4 +72,8 @@ private:
 }  // namespace
 
 std::unique_ptr<TrackSamples> make_received_samples() { return std::make_unique<ReceivedSamples>(); }
-std::unique_ptr<TrackSamples> make_file_samples(const std::string& path) { return std::make_unique<FileSamples>(path); }
+std::unique_ptr<TrackSamples> make_file_samples(const FilesInStep& files)
+{
+    if (files.paths.size() == 1 && files.by_libsndfile) return std::make_unique<FileSamples>(files.paths[0]);
+    return std::make_unique<ReceivedSamples>(files.length_s);
+}

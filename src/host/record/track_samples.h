@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/audio/audio_source.h"
+
 class TrackSamples {
 public:
     virtual ~TrackSamples() = default;
@@ -23,5 +25,7 @@ public:
 
 // The frames as the card received them.
 std::unique_ptr<TrackSamples> make_received_samples();
-// The file's own samples; throws RecordError if it cannot be read.
-std::unique_ptr<TrackSamples> make_file_samples(const std::string& path);
+// The files' own samples: one file that libsndfile reads at its own rate and
+// channels, else the frames as the card received them, which are then the
+// files' own decoded frames; throws RecordError if a file cannot be read.
+std::unique_ptr<TrackSamples> make_file_samples(const FilesInStep& files);

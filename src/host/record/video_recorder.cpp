@@ -1,5 +1,6 @@
 #include "host/record/video_recorder.h"
 
+#include "host/run/shown_text.h"
 #include "platform/vga.h"
 
 namespace {
@@ -65,7 +66,7 @@ void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
 
 void VideoRecorder::mode_changed(uint8_t mode)
 {
-    if (started_ && mode != 0x13) finish();
+    if (started_ && mode != 0x13) stop();
 }
 
 void VideoRecorder::hand_over_sound() { encoder_->add_sound(track_.take()); }
@@ -77,14 +78,14 @@ void VideoRecorder::check_encoder()
     progress_.done();
     long s = (long)((last_refresh_us_ - origin_us_) / 1000000);
     std::fprintf(stderr, "zelm: %s; the recording stops at %ld:%02ld (the file plays up to there)\n",
-                 encoder_->error().c_str(), s / 60, s % 60);
+                 shown(encoder_->error()).c_str(), s / 60, s % 60);
     std::fflush(stderr);
 }
 
-void VideoRecorder::finish()
+void VideoRecorder::stop()
 {
-    if (!encoder_) return;
-    if (!done_ && started_) {
+    if (!encoder_ || done_) return;
+    if (started_) {
         // The sound ends with the last frame.
         track_.end_at(origin_us_ + sampler_.frame_start_us(video_end_));
         hand_over_sound();
@@ -92,13 +93,22 @@ void VideoRecorder::finish()
     done_ = true;
     progress_.update(track_.samples().position_s(), (double)(last_refresh_us_ - origin_us_) / 1e6, true);
     progress_.done();
+    encoder_->close();
+    check_encoder();
+}
+
+void VideoRecorder::finish()
+{
+    if (!encoder_) return;
+    stop();
     encoder_->finish();
     check_encoder();
     encoder_.reset();
     // Whatever was recorded plays, up to a full disk too; nothing recorded replaces nothing.
     if (!started_) return;
     if (std::string why = part_.put_in_place(); !why.empty()) {
-        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", settings_.path.c_str(), why.c_str());
+        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", shown(settings_.path).c_str(),
+                     shown(why).c_str());
         failed_ = true;
     }
 }

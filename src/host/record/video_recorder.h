@@ -32,7 +32,10 @@ public:
 
     void refresh(uint64_t time_us, const Screen& screen);
     void mode_changed(uint8_t mode);
-    // Closes the file; what was recorded plays to the end.
+    // Ends the recording; the encoder closes the file on its own thread, so
+    // that the run (and a live input's ring) is not held up meanwhile.
+    void stop();
+    // stop(), and waits until the file is closed; what was recorded plays to the end.
     void finish();
     bool recording() const { return started_ && !done_; }
     // The file could not be written (said on standard error once).

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <vector>
+
+#include "host/audio/sound_files.h"
+#include "host/run/shown_text.h"
 
 namespace {
 
@@ -16,45 +20,37 @@ bool is_mute(const std::string& word) { return lower(word) == "mute"; }
 
 }  // namespace
 
-namespace {
-
-// Formats libsndfile reads, and common ones it does not: those are taken too,
-// so that the input's error can say how to feed them.
-bool has_audio_extension(const std::string& word)
-{
-    static const char* const extensions[] = {".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aiff", ".aif",
-                                             ".au",  ".snd",  ".caf", ".w64", ".m4a",  ".aac", ".wma",  ".mp2"};
-    std::string ext = lower(std::filesystem::path(word).extension().string());
-    return std::any_of(std::begin(extensions), std::end(extensions), [&](const char* e) { return ext == e; });
-}
-
-}  // namespace
-
-bool names_a_file(const std::string& word) { return has_audio_extension(word) || word.find('/') != std::string::npos; }
-
 std::string take_words(Options& o, std::FILE* log)
 {
-    bool taken = false;
+    std::vector<std::string> taken;
+    auto ignore = [&](const std::string& word, const std::string& why) {
+        std::fprintf(log, "zelm: ignoring %s: %s\n", shown(word).c_str(), why.c_str());
+    };
     for (auto& word : o.words) {
         if (is_mute(word)) continue;
-        if (!names_a_file(word)) {
+        std::error_code ec;
+        bool folder = std::filesystem::is_directory(word, ec);
+        bool meant_as_file = has_sound_extension(word) || word.find('/') != std::string::npos;
+        if (meant_as_file && !std::filesystem::exists(word, ec)) return "cannot open input " + word + ": no such file";
+        if (!folder && !meant_as_file) {
             std::fprintf(log,
                          "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                         word.c_str());
+                         shown(word).c_str());
             continue;
         }
-        std::error_code ec;
-        if (!std::filesystem::exists(word, ec)) return "cannot open input " + word + ": no such file";
         if (o.input_on_command_line) {
-            std::fprintf(log, "zelm: ignoring %s: --input %s is given\n", word.c_str(), o.input->c_str());
-        } else if (taken) {
-            std::fprintf(log, "zelm: ignoring %s: the input is already %s\n", word.c_str(), o.input->c_str());
-        } else {
-            o.input = word;
-            taken = true;
-            std::fprintf(log, "zelm: taking %s as --input %s\n", word.c_str(), word.c_str());
+            ignore(word, "--input " + shown(o.inputs.front()) + " is given");
+            continue;
         }
+        std::vector<std::string> files = folder ? sound_files_in(word) : std::vector<std::string>{word};
+        if (files.empty()) ignore(word, "the folder holds no sound files");
+        taken.insert(taken.end(), files.begin(), files.end());
     }
+    if (taken.empty()) return "";
+    o.inputs = taken;
+    if (taken.size() == 1)
+        std::fprintf(log, "zelm: taking %s as --input %s\n", shown(taken[0]).c_str(), shown(taken[0]).c_str());
+    else std::fprintf(log, "zelm: taking %zu files as the input, one after another\n", taken.size());
     return "";
 }
 

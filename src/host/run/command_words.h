@@ -6,14 +6,12 @@
 
 #include "host/run/options.h"
 
-// True when the word is meant as a file: a name that says it holds sound,
-// or a path (it has a folder in it).
-bool names_a_file(const std::string& word);
-
-// Sets options.input from the first file among the words unless an explicit
-// --input was given; writes one line to `log` for each word it takes or
-// ignores. A word meant as a file that is not there is an error, as it is
-// after --input: its line is returned ("" when there is none).
+// Sets options.inputs from the audio files among the words (a folder: the
+// sound files in it, by name), in their order, unless an explicit --input was
+// given; writes one line to `log` for each word it ignores and one for what
+// it takes. A word meant as a file (an audio file's name, or a path) that is
+// not there is an error, as it is after --input: its line is returned ("" when
+// there is none).
 std::string take_words(Options& options, std::FILE* log);
 
 // MUTE in any case among the words: random mode.

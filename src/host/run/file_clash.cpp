@@ -29,14 +29,12 @@ std::optional<FileId> file_id(const std::string& path)
     return FileId{st.st_dev, st.st_ino, p.filename().string()};
 }
 
-// The file the --input value reads, if it names one.
-std::string input_file(const Options& o)
+// The file an --input value reads, if it names one.
+std::string input_file(const std::string& value)
 {
-    if (!o.input) return "";
-    const std::string& s = *o.input;
-    if (s.rfind("raw=", 0) == 0) return s.substr(4) == "-" ? "" : s.substr(4);
+    if (value.rfind("raw=", 0) == 0) return value.substr(4) == "-" ? "" : value.substr(4);
     std::error_code ec;
-    return std::filesystem::exists(s, ec) ? s : "";
+    return std::filesystem::exists(value, ec) ? value : "";
 }
 
 struct Named {
@@ -53,12 +51,14 @@ std::string file_clash(const Options& o)
     // A stream's address is no file.
     if (!o.record.path.empty() && o.record.path.find("://") == std::string::npos)
         outputs.push_back({"--record " + o.record.path, file_id(o.record.path)});
-    std::string input = input_file(o);
-    std::optional<FileId> input_id = input.empty() ? std::nullopt : file_id(input);
+    std::vector<Named> inputs;
+    for (const std::string& value : o.inputs)
+        if (std::string file = input_file(value); !file.empty()) inputs.push_back({file, file_id(file)});
     for (size_t i = 0; i < outputs.size(); i++) {
         if (!outputs[i].id) continue;
-        if (input_id && *outputs[i].id == *input_id)
-            return outputs[i].what + " is the input " + input + ": it would be written over";
+        for (const Named& input : inputs)
+            if (input.id && *outputs[i].id == *input.id)
+                return outputs[i].what + " is the input " + input.what + ": it would be written over";
         for (size_t j = 0; j < i; j++)
             if (outputs[j].id && *outputs[j].id == *outputs[i].id)
                 return outputs[j].what + " and " + outputs[i].what + " name one file";

@@ -1,15 +1,15 @@
 #include "host/run/options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
-#include "platform/memory.h"
+#include "host/run/config_file.h"
+#include "host/run/shown_text.h"
 #include "host/run/whole_number.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -20,8 +20,30 @@ struct OptionEntry {
     const char* arg;
     const char* meaning;  // with its default
     void (*apply)(Options&, const std::string& value);
-    bool action = false;  // does something once instead of setting how a run goes: no config line
+    bool action = false;              // does something once instead of setting how a run goes: no config line
+    bool value_after_equals = false;  // `arg` is optional, and comes only as --NAME=VALUE
 };
+
+// The option as the usage and the help write it.
+std::string spelled(const OptionEntry& entry)
+{
+    if (!entry.arg) return entry.name;
+    return std::string(entry.name) + (entry.value_after_equals ? "" : " ") + entry.arg;
+}
+
+// --NAME[=VALUE] as one would give it: --NAME=VALUE.
+std::string optional_spelled(const OptionEntry& entry)
+{
+    std::string arg = entry.arg;
+    return entry.name + arg.substr(1, arg.size() - 2);
+}
+
+Quiet quiet_value(const std::string& value)
+{
+    if (value.empty()) return Quiet::terminal;
+    if (value == "all") return Quiet::everywhere;
+    throw OptionError("--quiet takes =all or nothing, not '" + value + "'");
+}
 
 std::string non_empty(const std::string& value, const char* option, const char* what)
 {
@@ -50,8 +72,8 @@ void record_size(const std::string& value, Options& o)
 
 // clang-format off
 const OptionEntry option_table[] = {
-    {"--input", "SOURCE", "where the card's line-in listens (the inputs below); default monitor, else default",
-     [](Options& o, const std::string& v) { o.input = v; }},
+    {"--input", "SOURCE", "where the card's line-in listens (the inputs below); given again, files play one after another; default monitor, else default",
+     [](Options& o, const std::string& v) { o.inputs.push_back(v); }},
     {"--list-inputs", nullptr, "print the capture devices and monitors, with the names device= takes, and exit",
      [](Options& o, const std::string&) { o.list_inputs = true; }, true},
     {"--card", "MODEL[,SETTING=N...]",
@@ -79,6 +101,10 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
     {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames",
      [](Options& o, const std::string&) { o.stats = true; }},
+    {"--quiet", "[=all]",
+     "the DOS program's console lines are kept off a terminal (a pipe or a file still gets them; =all: nowhere); "
+     "warnings, errors and the progress line stay; default off",
+     [](Options& o, const std::string& v) { o.quiet = quiet_value(v); }, false, true},
     {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
      [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
     {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
@@ -115,7 +141,7 @@ const OptionEntry& apply_option(Options& o, const std::string& arg, Next next)
     if (!entry) throw OptionError("unknown option " + name);
     if (!entry->arg) {
         if (has_value) throw OptionError(name + " takes no value");
-    } else if (!has_value) {
+    } else if (!has_value && !entry->value_after_equals) {
         value = next(name);
     }
     entry->apply(o, value);
@@ -133,6 +159,28 @@ std::string trim(const std::string& s)
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+// A line of the file: the option, then one word or none.
+void apply_config_words(Options& o, const std::vector<std::string>& words)
+{
+    const std::string& arg = words[0];
+    std::string name = arg.substr(0, arg.find('='));
+    const OptionEntry* entry = find_option(name);
+    size_t values = words.size() - 1;
+    if (entry && entry->action) throw OptionError(name + " is for the command line, not the config file");
+    if (entry && (!entry->arg || entry->value_after_equals) && values)
+        throw OptionError(
+            name + (entry->arg ? " takes a value only after =, as " + optional_spelled(*entry) : " takes no value"));
+    if (entry && entry->arg && arg.find('=') != std::string::npos && values)
+        throw OptionError(name + " has two values");
+    if (values > 1)
+        throw OptionError(name + " takes one value, not " + std::to_string(values) +
+                          " words (quote a value with blanks in it)");
+    apply_option(o, arg, [&](const std::string& n) -> std::string {
+        if (!values) throw OptionError(n + " needs a value");
+        return words[1];
+    });
+}
+
 }  // namespace
 
 std::string usage_text()
@@ -141,7 +189,7 @@ std::string usage_text()
     size_t column = text.size();
     for (auto& entry : option_table) {
         if (std::string(entry.name) == "--no-config") continue;
-        std::string item = std::string(" [") + entry.name + (entry.arg ? std::string(" ") + entry.arg : "") + "]";
+        std::string item = " [" + spelled(entry) + "]";
         if (column + item.size() > 100) {
             text += "\n           ";
             column = 11;
@@ -158,16 +206,18 @@ const HelpRow input_rows[] = {
     {"monitor", "what the computer plays (the default output's monitor)"},
     {"default", "the sound server's default capture device"},
     {"device=NAME", "a capture device or monitor by name (--list-inputs shows them)"},
-    {"FILE", "an audio file (wav, flac, ogg, mp3, ...), played as it is shown"},
-    {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input, as in"},
-    {"", "ffmpeg -i song.m4a -f s16le -ar 44100 -ac 2 - | zelm --input raw=-"},
+    {"FILE", "an audio file, played as it is shown: wav, flac, ogg, opus, mp3, aiff (libsndfile),"},
+    {"", "m4a (AAC, ALAC), wma, opus or vorbis in any container, the sound of a video"},
+    {"", "(mp4, mkv, webm, ...), any channels and rate (FFmpeg's libraries)"},
+    {"FOLDER", "the audio files in it, by name; several files (--input again, or words) play"},
+    {"", "one after another, without a gap, as one run"},
+    {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input"},
     {"tone=HZ[:AMP]", "a sine, AMP a fraction of full scale (default 0.5)"},
     {"noise, silence", "white noise, or nothing"},
 };
 
-const HelpRow key_rows[] = {
-    {"Space", "a random scene"},
-    {"F1..F12, Alt+F1, Alt+F2", "the scenes"},
+const HelpRow space_row = {"Space", "a random scene"};
+const HelpRow command_key_rows[] = {
     {"D", "the picture"},
     {"P", "freeze the palette"},
     {"B", "beat pulse"},
@@ -189,39 +239,62 @@ std::string help_row(const HelpRow& row)
 std::vector<HelpRow> option_rows()
 {
     std::vector<HelpRow> rows;
-    for (auto& entry : option_table)
-        rows.push_back({std::string(entry.name) + (entry.arg ? std::string(" ") + entry.arg : ""), entry.meaning});
+    for (auto& entry : option_table) rows.push_back({spelled(entry), entry.meaning});
     return rows;
 }
 
 std::vector<HelpRow> input_help() { return {std::begin(input_rows), std::end(input_rows)}; }
-std::vector<HelpRow> key_help() { return {std::begin(key_rows), std::end(key_rows)}; }
+// F1..F12, then Alt+F1..Alt+F12: the keyboard's order.
+int key_rank(const std::string& name)
+{
+    bool alt = name.starts_with("Alt+");
+    std::string key = alt ? name.substr(4) : name;
+    int number = key.size() > 1 && key[0] == 'F' ? std::atoi(key.c_str() + 1) : 0;
+    return (alt ? 100 : 0) + number;
+}
 
-std::string help_text()
+SceneKeys in_key_order(SceneKeys scenes)
+{
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [](const HelpRow& a, const HelpRow& b) { return key_rank(a.left) < key_rank(b.left); });
+    return scenes;
+}
+
+std::vector<HelpRow> key_help(SceneKeys scenes)
+{
+    scenes = in_key_order(std::move(scenes));
+    std::vector<HelpRow> rows{space_row};
+    rows.insert(rows.end(), scenes.begin(), scenes.end());
+    rows.insert(rows.end(), std::begin(command_key_rows), std::end(command_key_rows));
+    return rows;
+}
+
+std::string help_text(const SceneKeys& scenes)
 {
     std::string text = usage_text();
     text +=
         "\nA real-time audio visualiser: a DOS program on an emulated PC with a Sound Blaster.\n"
-        "Words: MUTE (any case) is random mode, no sound card; a word that names an audio file is\n"
-        "taken as --input FILE; other words are ignored.\n\nOptions:\n";
+        "Words: MUTE (any case) is random mode, no sound card; words that name audio files or\n"
+        "folders of them are the input, played one after another; other words are ignored.\n\nOptions:\n";
     for (auto& row : option_rows()) text += help_row(row);
     text += "\nInputs (--input SOURCE):\n";
     for (auto& row : input_rows) text += help_row(row);
     text += "\nKeys:\n";
-    for (auto& row : key_rows) text += help_row(row);
+    for (auto& row : key_help(scenes)) text += help_row(row);
     text +=
         "\nThe config file ~/.config/zelm/zelm.conf ($XDG_CONFIG_HOME/zelm/zelm.conf) holds options\n"
-        "as on the command line, one a line; the command line wins. Exit codes: 0 done, 2 a bad\n"
-        "option or input, others the program's own errors (see zelm(1)).\n";
+        "as on the command line, one a line, quoted as in a shell, # comments; the command line\n"
+        "wins. Exit codes: 0 done, 2 a bad option or input, others the program's own errors (see\n"
+        "zelm(1)).\n";
     return text;
 }
 
 const char* version_text() { return "zelm V1.42.23111998\n"; }
 
-int answer_help_or_version(const Options& options)
+int answer_help_or_version(const Options& options, const SceneKeys& scenes)
 {
     if (options.help) {
-        std::fputs(help_text().c_str(), stdout);
+        std::fputs(help_text(scenes).c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -233,7 +306,9 @@ int answer_help_or_version(const Options& options)
 
 int report_option_error(const std::exception& error)
 {
-    std::fprintf(stderr, "zelm: %s\n%s", error.what(), usage_text().c_str());
+    // Its text repeats what the user gave: nothing of it may drive the terminal.
+    bool config = dynamic_cast<const ConfigError*>(&error) != nullptr;
+    std::fprintf(stderr, "zelm: %s\n%s", shown(error.what()).c_str(), config ? "" : usage_text().c_str());
     return 2;
 }
 
@@ -260,7 +335,11 @@ void apply_command_line(Options& o, int argc, const char* const* argv)
             if (i + 1 >= argc) throw OptionError(name + " needs a value");
             return argv[++i];
         });
-        if (&entry == find_option("--input")) o.input_on_command_line = true;
+        if (&entry == find_option("--input")) {
+            // The command line's inputs replace the config file's.
+            if (!o.input_on_command_line) o.inputs.erase(o.inputs.begin(), o.inputs.end() - 1);
+            o.input_on_command_line = true;
+        }
     }
     check(o);
 }
@@ -277,27 +356,17 @@ void apply_config(Options& o, std::istream& in, const std::string& path)
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         number++;
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
         auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
-        if (line.rfind("--", 0) != 0) throw OptionError(where() + "'" + line + "' is not an option (--NAME [VALUE])");
-        size_t space = line.find_first_of(" \t");
-        std::string arg = line.substr(0, space);
-        std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
-        if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
-        std::string name = arg.substr(0, arg.find('='));
+        if (size_t nul = line.find('\0'); nul != std::string::npos)
+            throw ConfigError(where() + "a NUL byte at column " + std::to_string(nul + 1) + " (a config file is text)");
         try {
-            const OptionEntry* entry = find_option(name);
-            if (entry && entry->action) throw OptionError(name + " is for the command line, not the config file");
-            if (entry && !entry->arg && !rest.empty()) throw OptionError(name + " takes no value");
-            if (entry && entry->arg && arg.find('=') != std::string::npos && !rest.empty())
-                throw OptionError(name + " has two values");
-            apply_option(o, arg, [&](const std::string& n) -> std::string {
-                if (rest.empty()) throw OptionError(n + " needs a value");
-                return rest;
-            });
+            std::vector<std::string> words = config_words(line);
+            if (words.empty()) continue;
+            if (words[0].rfind("--", 0) != 0)
+                throw OptionError("'" + trim(line) + "' is not an option (--NAME [VALUE])");
+            apply_config_words(o, words);
         } catch (const OptionError& e) {
-            throw OptionError(where() + e.what());
+            throw ConfigError(where() + e.what());
         }
     }
 }
@@ -317,18 +386,11 @@ Options load_options(int argc, const char* const* argv, const std::string& confi
     // the version answer whatever the file holds.
     Options alone = parse_options(argc, argv);
     if (config_file.empty() || alone.no_config || alone.help || alone.version) return alone;
-    std::ifstream in(config_file);
-    if (!in) {
-        std::error_code ec;
-        if (!std::filesystem::exists(config_file, ec)) return alone;
-        throw OptionError("cannot read " + config_file + ": " + std::strerror(errno));
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(config_file, ec))
-        throw OptionError("cannot read " + config_file + ": it is a folder");
+    std::optional<std::string> text = read_config_file(config_file);
+    if (!text) return alone;
+    std::istringstream in(*text);
     Options o;
     apply_config(o, in, config_file);
-    if (in.bad()) throw OptionError("cannot read " + config_file);
     apply_command_line(o, argc, argv);
     return o;
 }

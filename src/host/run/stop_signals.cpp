@@ -11,9 +11,9 @@ namespace {
 
 volatile sig_atomic_t last_signal = 0;
 volatile sig_atomic_t signal_count = 0;
-volatile sig_atomic_t guards_held = 0;
+volatile sig_atomic_t ended_by_itself = 0;
 
-void arm_guard()
+void give_a_second()
 {
     itimerval once{};
     once.it_value.tv_sec = 1;
@@ -24,14 +24,14 @@ void note(int sig)
 {
     last_signal = sig;
     signal_count = signal_count + 1;
-    if (guards_held > 0) arm_guard();
+    if (!ended_by_itself && signal_count == 1) give_a_second();
 }
 
-// The guarded call has not come back: nothing more can be finished.
+// Nothing came round to end the run: nothing more can be finished.
 void give_up(int)
 {
-    if (guards_held <= 0 || signal_count == 0) return;
-    static const char line[] = "zelm: the display does not answer; ending at once\n";
+    if (ended_by_itself || signal_count == 0) return;
+    static const char line[] = "zelm: ending at once: the run did not answer the signal\n";
     ssize_t ignored = write(2, line, sizeof line - 1);
     (void)ignored;
     _exit(128 + last_signal);
@@ -61,26 +61,24 @@ int StopSignals::last() { return last_signal; }
 int StopSignals::count() { return signal_count; }
 int StopSignals::exit_code(int code) { return last_signal ? 128 + last_signal : code; }
 
-StopSignals::Guard::Guard()
+void StopSignals::ending()
 {
-    guards_held = guards_held + 1;
-    if (signal_count > 0) arm_guard();
+    ended_by_itself = 1;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-StopSignals::Guard::~Guard()
+void StopSignals::answered()
 {
-    guards_held = guards_held - 1;
-    if (guards_held == 0) {
-        itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
-    }
+    if (signal_count > 0 && !ended_by_itself) give_a_second();
 }
 
 HostStatus SignalledHost::pump(Keyboard& keyboard)
 {
-    HostStatus status = host_.pump(keyboard);
+    HostStatus status = inner().pump(keyboard);
     int signals = StopSignals::count();
     if (!status.go_on() || signals == 0) return status;
+    StopSignals::answered();
     if (signals > 1) return host_ends_run(StopSignals::exit_code(0));
     if (!keyboard.has_key()) keyboard.push(key_escape);
     return host_ok;

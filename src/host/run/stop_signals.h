@@ -3,7 +3,7 @@
 // ends it at once. The process then exits 128 + the signal's number. A file
 // size limit is no signal to die of: the write fails and says so.
 #pragma once
-#include "platform/host.h"
+#include "host/run/wrapped_host.h"
 
 class StopSignals {
 public:
@@ -16,44 +16,22 @@ public:
     // 128 + the last signal, or `code` when none came.
     static int exit_code(int code);
 
-    // Around a call into a library that may wait for an answer that never
-    // comes (a display server that forgot our window): a stop signal that
-    // arrives while one is held, or is pending when it is taken, ends the
-    // process within a second if the call has not returned by then.
-    class Guard {
-    public:
-        Guard();
-        ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-    };
+    // The run is ending by itself now (finishing a file may take a while):
+    // no more need for the last resort below.
+    static void ending();
+    // The last resort: a run that does not come round to its pump within a
+    // second of a signal (it waits for a pipe nobody writes, or for a display
+    // that forgot our window) is ended there, with a line. Each pump after a
+    // signal gives it another second.
+    static void answered();
 };
 
 // Puts the signals into the run: the host's pump turns the first into
 // Escape (again whenever no key waits, as a closed window does) and a second
 // into the end of the run.
-class SignalledHost : public Host {
+class SignalledHost : public WrappedHost {
 public:
-    explicit SignalledHost(Host& host) : host_(host) {}
-
-    bool real_time() const override { return host_.real_time(); }
-    uint64_t monotonic_us() override { return host_.monotonic_us(); }
-    void sleep_us(uint64_t microseconds) override { host_.sleep_us(microseconds); }
-    uint32_t calendar_start() override { return host_.calendar_start(); }
-    HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override
-    {
-        return host_.video_mode_changed(mode, screen);
-    }
-    void present(const Screen& screen) override { host_.present(screen); }
+    explicit SignalledHost(Host& inner) : WrappedHost(inner) {}
     HostStatus pump(Keyboard& keyboard) override;
-    bool keyboard_can_answer() override { return StopSignals::count() > 0 || host_.keyboard_can_answer(); }
-    void refresh(uint64_t time_us, const Screen& screen) override { host_.refresh(time_us, screen); }
-    void loop_started(Keyboard& keyboard) override { host_.loop_started(keyboard); }
-    void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
-    {
-        host_.pass_ended(pass, screen, keyboard);
-    }
-
-private:
-    Host& host_;
+    bool keyboard_can_answer() override { return StopSignals::count() > 0 || inner().keyboard_can_answer(); }
 };

@@ -16,9 +16,7 @@ constexpr double longest_run_ms = 50;
 
 }  // namespace
 
-WebHost::WebHost(KeyScript& script, const WebHostSettings& settings)
-    : script_(script), settings_(settings), last_yield_ms_(emscripten_get_now())
-{}
+WebHost::WebHost(const WebHostSettings& settings) : settings_(settings), last_yield_ms_(emscripten_get_now()) {}
 
 uint64_t WebHost::monotonic_us() { return (uint64_t)(emscripten_get_now() * 1000.0); }
 
@@ -31,13 +29,8 @@ void WebHost::sleep_us(uint64_t microseconds)
 
 uint32_t WebHost::calendar_start() { return calendar_start_seconds(settings_.real_time); }
 
-HostStatus WebHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WebHost::video_mode_changed(uint8_t mode, const Screen&)
 {
-    // Leaving graphics after the loop: the last pass's picture goes over too.
-    if (loop_running_ && mode != 0x13 && previous.mode == 0x13) {
-        hand_over(current_pass_, previous);
-        loop_running_ = false;
-    }
     canvas_.invalidate();
     page_video_mode(mode);
     return host_ok;
@@ -50,32 +43,20 @@ void WebHost::present(const Screen& screen)
 
 HostStatus WebHost::pump(Keyboard& keyboard)
 {
-    script_.feed(keyboard);  // scripted keys that waited for room
     if (!settings_.headless) keys_.pump(keyboard);
     return host_ok;
 }
 
-void WebHost::loop_started(Keyboard& keyboard)
+void WebHost::pass_ended(uint32_t pass, const Screen&, Keyboard&)
 {
-    loop_running_ = true;
-    current_pass_ = 0;
-    script_.pass_begins(0, keyboard);
-}
-
-void WebHost::pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard)
-{
-    hand_over(pass, screen);
     page_pass_ended(pass);
-    current_pass_ = pass + 1;
-    script_.pass_begins(pass + 1, keyboard);
     yield_if_due();
 }
 
-void WebHost::hand_over(uint32_t pass, const Screen& screen)
+bool hand_picture_to_page(uint32_t pass, const Screen& screen)
 {
-    if (!settings_.headless || (int64_t)pass == last_handed_) return;
-    last_handed_ = pass;
     page_picture_shown(pass, screen.pixels, screen.dac);
+    return true;
 }
 
 // A pass that never waited (behind time, or on the virtual clock) still gives the browser a turn now and then.

@@ -1,11 +1,9 @@
 // The page as the emulated PC's host: the browser's clock (or the virtual
-// one in the page's headless mode), the canvas, the page's keys, and the
-// hand-over of each shown picture to a test. The system runs as written:
+// one in the page's headless mode), the canvas and the page's keys. The system runs as written:
 // every wait sleeps through Asyncify, which gives the browser its turn.
 #pragma once
 #include <cstdint>
 
-#include "host/keys/key_script.h"
 #include "host/web/canvas_presenter.h"
 #include "host/web/page_keys.h"
 #include "platform/host.h"
@@ -17,7 +15,7 @@ struct WebHostSettings {
 
 class WebHost : public Host {
 public:
-    WebHost(KeyScript& script, const WebHostSettings& settings);
+    explicit WebHost(const WebHostSettings& settings);
 
     PageKeys& keys() { return keys_; }
 
@@ -28,20 +26,17 @@ public:
     HostStatus video_mode_changed(uint8_t mode, const Screen& previous) override;
     void present(const Screen& screen) override;
     HostStatus pump(Keyboard& keyboard) override;
-    bool keyboard_can_answer() override { return !settings_.headless || script_.holding(); }
-    void loop_started(Keyboard& keyboard) override;
+    bool keyboard_can_answer() override { return !settings_.headless; }
     void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override;
 
 private:
-    void hand_over(uint32_t pass, const Screen& screen);
     void yield_if_due();
 
-    KeyScript& script_;
     WebHostSettings settings_;
     CanvasPresenter canvas_;
     PageKeys keys_;
-    bool loop_running_ = false;
-    uint32_t current_pass_ = 0;
-    int64_t last_handed_ = -1;
     double last_yield_ms_ = 0;
 };
+
+// The page's tests take each shown picture (the page's headless mode).
+bool hand_picture_to_page(uint32_t pass, const Screen& screen);

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/entry.h"
+#include "host/run/options.h"
+#include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
 #include "host/run/run_stats.h"
 #include "host/web/page_run.h"
@@ -20,7 +21,8 @@ PageRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
-    if (the_run->options.stats && the_run->machine) print_run_stats(*the_run->machine, the_run->line_in.get(), stderr);
+    const Run& run = the_run->run;
+    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -29,19 +31,14 @@ void at_exit()
 
 int main(int argc, char** argv)
 {
-    static PageRun run;
-    if (int code = set_up_page_run(argc, argv, run); code >= 0) std::exit(code);
-    the_run = &run;
+    static PageRun page;
+    if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    the_run = &page;
     std::atexit(at_exit);
-    run.script->at_start(run.machine->keyboard);
 
-    std::vector<std::string> words{run.program};
-    for (auto& w : run.options.words) words.push_back(w);
-    std::vector<char*> system_argv;
-    for (auto& w : words) system_argv.push_back(w.data());
-    system_argv.push_back(nullptr);
+    SystemArgs args(page.program, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
-    std::exit(zelm_main((int)words.size(), system_argv.data()));
+    std::exit(zelm_main(args.argc(), args.argv()));
 }
 
 extern "C" {
@@ -78,6 +75,15 @@ EMSCRIPTEN_KEEPALIVE void web_line_in_push(int frames, int rate_hz)
 EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
+}
+
+// The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
+EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()
+{
+    static std::string text;
+    if (text.empty())
+        for (auto& row : in_key_order(scene_key_rows<SceneKeys>())) text += row.left + "\t" + row.right + "\n";
+    return text.c_str();
 }
 
 // The video memory at A000h, for the page's tests.

@@ -7,7 +7,6 @@
 
 #include "host/window/gpu_probe.h"
 #include "host/run/real_clock.h"
-#include "host/run/stop_signals.h"
 #include "host/window/stderr_hold.h"
 #include "platform/keyboard.h"
 
@@ -63,9 +62,7 @@ PresentPath wanted_present_path(SDL_Window* window, bool* by_hand)
     return window_has_gpu(window) ? PresentPath::renderer : PresentPath::x11;
 }
 
-WindowHost::WindowHost(PassRecorder& recorder, const WindowSettings& settings)
-    : recorder_(recorder), settings_(settings)
-{}
+WindowHost::WindowHost(const WindowSettings& settings) : settings_(settings) {}
 
 WindowHost::~WindowHost()
 {
@@ -81,14 +78,10 @@ uint64_t WindowHost::monotonic_us() { return host_monotonic_us(); }
 void WindowHost::sleep_us(uint64_t microseconds) { host_sleep_us(microseconds); }
 uint32_t WindowHost::calendar_start() { return calendar_start_seconds(true); }
 
-bool WindowHost::keyboard_can_answer()
-{
-    return (window_ != nullptr && !closed_by_user_) || terminal_.available() || recorder_.holding_keys();
-}
+bool WindowHost::keyboard_can_answer() { return (window_ != nullptr && !closed_by_user_) || terminal_.available(); }
 
-HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen& previous)
+HostStatus WindowHost::video_mode_changed(uint8_t mode, const Screen&)
 {
-    recorder_.video_mode_changed(mode, previous);
     if (mode != 0x13) {
         close_window();
         return host_ok;
@@ -102,7 +95,6 @@ bool WindowHost::open_window()
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
     if (!start_sdl_video(hold)) return false;
-    StopSignals::Guard guard;
     X11WindowWatch::listen();
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -132,7 +124,6 @@ bool WindowHost::open_window()
 
 void WindowHost::close_window()
 {
-    StopSignals::Guard guard;
     watch_.reset();
     if (X11WindowWatch::connection_lost()) {
         // Tearing down through a dead connection would wait for its answer for ever.
@@ -182,7 +173,6 @@ void WindowHost::present(const Screen& screen)
 void WindowHost::toggle_fullscreen()
 {
     if (!window_) return;
-    StopSignals::Guard guard;
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     layout();
@@ -231,7 +221,6 @@ bool WindowHost::sdl_events_due()
 
 HostStatus WindowHost::pump(Keyboard& keyboard)
 {
-    recorder_.pump(keyboard);
     if (!window_) {
         terminal_.pump(keyboard);
         if (closed_by_user_ && !keyboard.has_key()) keyboard.push(key_escape);

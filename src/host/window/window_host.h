@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/headless/pass_recorder.h"
 #include "host/window/presenter.h"
 #include "host/keys/terminal_keys.h"
 #include "host/window/x11_window_watch.h"
@@ -23,7 +22,7 @@ struct WindowSettings {
 
 class WindowHost : public Host {
 public:
-    WindowHost(PassRecorder& recorder, const WindowSettings& settings);
+    explicit WindowHost(const WindowSettings& settings);
     ~WindowHost() override;
     bool real_time() const override { return true; }
     uint64_t monotonic_us() override;
@@ -34,11 +33,6 @@ public:
     void present(const Screen& screen) override;
     HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override;
-    void loop_started(Keyboard& keyboard) override { recorder_.loop_started(keyboard); }
-    void pass_ended(uint32_t pass, const Screen& screen, Keyboard& keyboard) override
-    {
-        recorder_.pass_ended(pass, screen, keyboard);
-    }
     void restore_terminal() { terminal_.restore(); }
     // The display's server went away during the run (said on stderr).
     bool display_lost() const { return display_lost_; }
@@ -53,7 +47,6 @@ private:
     // Whether SDL's event pump is worth running now.
     bool sdl_events_due();
 
-    PassRecorder& recorder_;
     WindowSettings settings_;
     TerminalKeys terminal_;
     SDL_Window* window_ = nullptr;

@@ -15,6 +15,7 @@
 #include "host/audio/sources.h"
 #include "host/audio/audio_signal.h"
 #include "support/run_zelm.h"
+#include "support/sound_file.h"
 
 namespace {
 
@@ -155,6 +156,91 @@ TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
     for (size_t i = from; i < heard.size() / 2; i++)
         ASSERT_LE(std::fabs(heard[i * 2 + 1] - heard[(i - 1) * 2 + 1]), 2 * M_PI * 1500 * 0.5 / 44100 * 1.02)
             << "a step at frame " << i;
+}
+
+// ffmpeg makes the files; `args` come between its tone inputs and the output.
+bool ffmpeg_file(const std::string& path, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y",
+                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=48000:d=1,volume=4",
+                                    "-f",           "lavfi",     "-i",    "sine=f=1500:r=48000:d=1,volume=4"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back(path);
+    return run_program(all, "", "/usr/bin/ffmpeg").exit_code == 0;
+}
+
+// What libsndfile does not read comes through FFmpeg's libraries as stereo
+// at 44100 Hz: mono whole on both sides, more channels down-mixed, another
+// rate resampled; the tone (0.5 of full scale) as it was.
+TEST(FileSource, FfmpegReadsTheRestAsStereoAt44100)
+{
+    // clang-format off
+    struct Case { const char* name; std::vector<std::string> args; const char* kind; double left_hz, right_hz; } cases[] = {
+        {"mono.m4a", {"-map", "0", "-ar", "22050", "-c:a", "aac"}, "aac, 22050 Hz, 1 channel", 1000, 1000},
+        {"stereo.webm", {"-filter_complex", "[0][1]amerge=inputs=2", "-c:a", "libopus"}, "opus, 48000 Hz, 2 channels", 1000, 1500},
+        {"six.m4a", {"-filter_complex", "[0][1]amerge=inputs=2,pan=5.1|FL=c0|FR=c1", "-c:a", "alac"}, "alac, 48000 Hz, 6 channels", 1000, 1500},
+    };
+    // clang-format on
+    std::string dir = make_temp_dir("audio-ffmpeg");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(ffmpeg_file(path, c.args));
+        auto source = open_audio_source(path, AudioSourceSettings{true});
+        EXPECT_EQ(source->describe(), path + " (" + c.kind + ")");
+        testing::internal::CaptureStderr();
+        std::vector<float> all(44100 * 3 / 2 * 2);
+        ASSERT_EQ(source->read(all.data(), all.size() / 2), all.size() / 2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "zelm: input " + path + " ended: end of file, going on with silence\n");
+        EXPECT_TRUE(source->finished());
+        EXPECT_NEAR((double)last_sound(all), 44100, 44100 * 0.03) << "frames of sound";
+        std::vector<float> middle = frames_of(all, 4410, 39690);
+        EXPECT_NEAR(rising_crossings_hz(middle, 0), c.left_hz, c.left_hz * 0.001);
+        EXPECT_NEAR(rising_crossings_hz(middle, 1), c.right_hz, c.right_hz * 0.001);
+        EXPECT_NEAR(peak(middle, 0), 0.5f, 0.03f);
+        EXPECT_NEAR(peak(middle, 1), 0.5f, 0.03f);
+    }
+}
+
+// Several files are one sound: each begins with the frame after the last
+// one's end, whoever reads it, and says so as it begins.
+TEST(FileSource, SeveralFilesFollowOneAnotherWithoutAGap)
+{
+    std::string dir = make_temp_dir("audio-chain");
+    // One sweep cut in three: any gap, overlap or lost frame at a join shows.
+    std::vector<float> whole;
+    for (int i = 0; i < 44100; i++) {
+        double t = (double)i / 44100;
+        whole.push_back((float)(0.5 * std::sin(2 * std::numbers::pi * (200 + 400 * t) * t)));
+        whole.push_back((float)(0.25 * std::sin(2 * std::numbers::pi * 700 * t)));
+    }
+    auto part = [&](size_t from, size_t to) { return frames_of(whole, from, to); };
+    std::vector<std::string> files = {dir + "/1.wav", dir + "/2.flac", dir + "/3.m4a"};
+    ASSERT_TRUE(write_sound_file(files[0], part(0, 10000), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(write_sound_file(files[1], part(10000, 25000), SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(write_sound_file(dir + "/3.wav", part(25000, 44100), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_EQ(
+        run_program({"-v", "error", "-i", dir + "/3.wav", "-c:a", "alac", files[2]}, "", "/usr/bin/ffmpeg").exit_code,
+        0);
+    auto source = open_audio_sources(files, AudioSourceSettings{true});
+    testing::internal::CaptureStderr();
+    std::vector<float> got;
+    std::vector<float> block(999 * 2);
+    while (got.size() < whole.size() + 2000) {
+        ASSERT_EQ(source->read(block.data(), 999), 999u);
+        got.insert(got.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zelm: playing 1 of 3: " + files[0] + "\nzelm: playing 2 of 3: " + files[1] + "\nzelm: playing 3 of 3: " +
+                  files[2] + "\nzelm: input " + files[2] + " ended: end of file, going on with silence\n");
+    EXPECT_TRUE(source->finished());
+    size_t worst = 0;
+    float worst_error = 0;
+    for (size_t i = 0; i < whole.size(); i++)
+        if (std::fabs(got[i] - whole[i]) > worst_error) worst_error = std::fabs(got[i] - whole[i]), worst = i / 2;
+    EXPECT_LE(worst_error, 1.0f / 32768) << "at frame " << worst;
+    EXPECT_EQ(last_sound(got), 44100u);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(SoundTrack, AFileGivesItsOwnSamplesAtItsOwnRate)
 {
     std::string dir = make_temp_dir("record-track");
     std::string path = write_sound_file(dir + "/mono48k.wav", 48000, 1, 1.0);
-    SoundTrack track(make_file_samples(path));
+    SoundTrack track(make_file_samples(FilesInStep{{path}, 1.0, true}));
     EXPECT_EQ(track.rate(), 48000);
     EXPECT_EQ(track.channels(), 1);
     track.start(0);

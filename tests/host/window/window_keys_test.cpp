@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 
-#include "host/keys/key_script.h"
-#include "host/headless/pass_recorder.h"
 #include "host/window/window_host.h"
 #include "platform/keyboard.h"
 
@@ -15,9 +13,7 @@ namespace {
 TEST(WindowKeys, FunctionKeysWithShiftCtrlOrAltGiveTheirOwnBiosRows)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    KeyScript script("", std::nullopt);
-    PassRecorder recorder(script, "", 1);
-    WindowHost host(recorder, WindowSettings{});
+    WindowHost host(WindowSettings{});
     uint8_t pixels[64000] = {}, dac[768] = {};
     host.video_mode_changed(0x13, Screen{pixels, dac, 0, true, 0x03});
 

@@ -89,8 +89,28 @@ document.addEventListener('keydown', e => {
   lineIn.wake();
   pressKey(name);
 });
-for (const button of document.querySelectorAll('button[data-key]'))
-  button.addEventListener('click', () => { lineIn.wake(); pressKey(button.dataset.key); });
+document.addEventListener('click', e => {
+  const button = e.target.closest('button[data-key]');
+  if (!button) return;
+  lineIn.wake();
+  pressKey(button.dataset.key);
+});
+
+// A button for each scene's key, as the program's table of scenes gives them.
+function addSceneButtons() {
+  const at = Module._web_scene_keys();
+  let text = '';
+  for (let i = at; Module.HEAPU8[i]; i++) text += String.fromCharCode(Module.HEAPU8[i]);
+  const row = document.getElementById('keys');
+  for (const line of text.split('\n').filter(l => l)) {
+    const [key, title] = line.split('\t');
+    const button = document.createElement('button');
+    button.dataset.key = key;
+    button.title = title;
+    button.textContent = key;
+    row.append(button);
+  }
+}
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
 // The card's line-in from Web Audio: every source ends in the worklet, which
@@ -103,7 +123,8 @@ class LineIn {
     if (!window.isSecureContext || !window.AudioWorkletNode)
       throw new Error("the browser's sound needs the page on https://, or on http://127.0.0.1 or localhost");
     this.context = new AudioContext({ latencyHint: 'interactive' });
-    await this.context.audioWorklet.addModule('line-in-worklet.js');
+    // (A data: address: from disk the page's origin is opaque, and a worklet refuses its Blob.)
+    await this.context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(`(${zelmLineInWorklet})();`));
     this.node = new AudioWorkletNode(this.context, 'zelm-line-in',
                                      { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2] });
     this.node.connect(new GainNode(this.context, { gain: 0 })).connect(this.context.destination);
@@ -213,14 +234,14 @@ function startInput() {
   // (Headless with the browser's sound follows the browser's clock, as zelm --headless with a live input.)
   if (muted || /^(tone|noise|silence)/.test(value)) return;
   if (value === 'default' || value === 'mic') lineIn.microphone().catch(soundFailed);
-  else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'));
+  else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'), soundFailed);
 }
 
 window.Module = {
   arguments: commandLine(query),
   print(text) { run.lines.push(text); show(text, false); console.log(text); },
   printErr(text) { run.errors.push(text); show(text, true); console.warn(text); },
-  onRuntimeInitialized() { setTimeout(startInput, 0); },
+  onRuntimeInitialized() { addSceneButtons(); setTimeout(startInput, 0); },
   onExit(code) { run.code = code; run.done = true; lineIn.detach(); show('(the run has ended with exit code ' + code + ')', false); },
   zelmPage: {
     showPicture(at, red, green, blue) {
@@ -240,8 +261,33 @@ window.Module = {
   },
 };
 
-const script = document.createElement('script');
-script.src = 'zelm.js';
-script.onerror = () => show('zelm: cannot load zelm.js', true);
-document.body.appendChild(script);
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('cannot load ' + src));
+    document.body.appendChild(script);
+  });
+}
+// From disk the browser fetches nothing but scripts: the module comes packed in one.
+async function wasmFromDisk() {
+  await loadScript('zelm.wasm.js');
+  const packed = Uint8Array.from(atob(window.zelmWasm), c => c.charCodeAt(0));
+  delete window.zelmWasm;
+  return new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+}
+async function loadModule() {
+  if (location.protocol === 'file:') Module.wasmBinary = await wasmFromDisk();
+  await loadScript('zelm.js');
+}
+loadModule().catch(e => show('zelm: ' + e.message, true));
+
+// Kept for use offline once visited; a worker needs a served, secure page (none from disk).
+function keepOffline() {
+  if (location.protocol === 'file:' || !navigator.serviceWorker) return;
+  navigator.serviceWorker.register('service-worker.js')
+    .catch(e => show('zelm: the page is not kept for use offline (' + e.message + ')', false));
+}
+keepOffline();
 })();

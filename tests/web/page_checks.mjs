@@ -1,5 +1,5 @@
 // What the page tests in either browser share: a tone as a WAV file, the
-// spectrum scene's tallest bar, and the start-up's wait for a key.
+// spectrum scene's tallest bar, the start-up's wait for a key, the canvas.
 import { writeFileSync } from 'node:fs';
 
 // The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
@@ -48,4 +48,26 @@ export async function barSettlesAt(page, bin) {
     bar = tallestBar(await page.evaluate('zelmRun.videoMemory()'));
   }
   return bar;
+}
+
+// The canvas as the person sees it: how many colours, and a digest to see it move.
+export function canvasNow(page) {
+  return page.evaluate(`(() => { const d = document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data;
+    const colours = new Set(); let digest = 0;
+    for (let i = 0; i < d.length; i += 4) { const c = d[i] << 16 | d[i + 1] << 8 | d[i + 2]; colours.add(c); digest = (digest * 31 + c) | 0; }
+    return { colours: colours.size, digest }; })()`);
+}
+
+// A picture of many colours that moves (some scenes start with a few colours: looks for 8 s).
+export async function pictureMoves(page) {
+  const first = await canvasNow(page);
+  let most = first.colours, moved = false;
+  for (let i = 0; i < 40 && !(most > 8 && moved); i++) {
+    await new Promise(r => setTimeout(r, 200));
+    const now = await canvasNow(page);
+    most = Math.max(most, now.colours);
+    moved ||= now.digest !== first.digest;
+  }
+  if (most <= 8) throw new Error(`the picture shows at most ${most} colours`);
+  if (!moved) throw new Error('the picture stands still');
 }
