@@ -12,7 +12,8 @@
 #                                        alternates), then the ranges
 # Knobs: ZELM=path  ZELM_ARGS="--scale 3"  RUNBOOK=path/RUNBOOK.sh  DUR  WARMUP
 #        XRES  BENCH=work dir (default build/peerbench). Needs root (the runbook
-#        starts its own servers) and scripts/install-deps bench.
+#        starts its own servers), scripts/install-deps bench, and the shared
+#        peer tools: ../shared/peerbench/RUNBOOK.sh beside the main clone (or RUNBOOK=).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 zelm=${ZELM:-$root/build/zelm}

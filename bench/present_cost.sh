@@ -8,7 +8,8 @@
 #   (path "auto" leaves the choice to zelm)
 #   PATHS="x11 surface" SIZES="960x720" bench/present_cost.sh
 # Prints one line a measurement and then the mean of each path and size.
-# Needs root and scripts/install-deps bench; DUR seconds a window (15).
+# Needs root, scripts/install-deps bench, and the shared peer tools:
+# ../shared/peerbench/RUNBOOK.sh beside the main clone (or RUNBOOK=); DUR seconds a window (15).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 zelm=${ZELM:-$root/build/zelm}

@@ -8,7 +8,8 @@
 #   bench/present_replay.sh                 every path and size, ROUNDS=2
 #   PATHS="x11 surface" SIZES="960x720" bench/present_replay.sh
 # Knobs: DUR seconds a measurement (30)  BENCH work dir  RUNBOOK=path.
-# Needs root (the runbook's Xvfb) and scripts/install-deps bench.
+# Needs root (the runbook's Xvfb), scripts/install-deps bench, and the shared
+# peer tools: ../shared/peerbench/RUNBOOK.sh beside the main clone (or RUNBOOK=).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELM_BUILD_DIR:-$root/build}

@@ -7,7 +7,8 @@
 #   bench/sound_to_screen.sh [RUNS]      SCENES="bars meters" ZELM=build/zelm NB=20
 # bars: the bars scene (F2), the probe's default region; meters: the level
 # meters (Alt+F1), the two bars across the top of the picture. Needs root
-# (the probe pins itself to cores 0-3), Xvfb, PulseAudio, cava.
+# (the probe pins itself to cores 0-3), Xvfb, PulseAudio, cava, and the shared
+# probe: ../shared/latprobe/ beside the main clone (or LATPROBE=).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}

@@ -1,7 +1,5 @@
 #include "analysis/spectrum.h"
 
-#include <cstring>
-
 #include "analysis/fft.h"
 #include "state/state.h"
 
@@ -40,50 +38,9 @@ void scale_spectra()
     count_loudness();
 }
 
-// The beat wait and a spectrum scene both ask for the spectra of the same
-// samples in one frame. When the samples, the settings and every buffer the
-// last call wrote are as it left them, its result is still in place, and
-// only the loudness is counted again.
-namespace {
-struct LastSpectra {
-    bool valid = false;
-    int16_t pair_average = 0, fft_size = 0;
-    uint8_t samples[2][1024];
-    float data[2][spectrum_points], rawdata[spectrum_points], time[spectrum_points];
-
-    bool holds(const uint8_t* channel0, const uint8_t* channel1) const
-    {
-        return valid && pair_average == ::pair_average && fft_size == ::fft_size &&
-               std::memcmp(samples[0], channel0, sizeof samples[0]) == 0 &&
-               std::memcmp(samples[1], channel1, sizeof samples[1]) == 0 &&
-               std::memcmp(data[0], fft_data[0], sizeof data[0]) == 0 &&
-               std::memcmp(data[1], fft_data[1], sizeof data[1]) == 0 &&
-               std::memcmp(rawdata, fft_rawdata, sizeof rawdata) == 0 && std::memcmp(time, fft_time, sizeof time) == 0;
-    }
-    void keep(const uint8_t* channel0, const uint8_t* channel1)
-    {
-        valid = true;
-        pair_average = ::pair_average;
-        fft_size = ::fft_size;
-        std::memcpy(samples[0], channel0, sizeof samples[0]);
-        std::memcpy(samples[1], channel1, sizeof samples[1]);
-        std::memcpy(data[0], fft_data[0], sizeof data[0]);
-        std::memcpy(data[1], fft_data[1], sizeof data[1]);
-        std::memcpy(rawdata, fft_rawdata, sizeof rawdata);
-        std::memcpy(time, fft_time, sizeof time);
-    }
-};
-LastSpectra last_spectra;
-}  // namespace
-
 void compute_spectra(const uint8_t* channel0, const uint8_t* channel1)
 {
-    if (last_spectra.holds(channel0, channel1)) {
-        count_loudness();
-        return;
-    }
     transform_channel(channel0, fft_data[0]);
     transform_channel(channel1, fft_data[1]);
     scale_spectra();
-    last_spectra.keep(channel0, channel1);
 }

@@ -114,6 +114,14 @@ public:
             input_end = std::make_unique<InputEnd>(*source, *run.machine, run.card.get());
             run.scripted->end_when([end = input_end.get()] { return end->heard(); });
         }
+        if (window && run.card) {
+            InputLevel& level = run.card->input_level();
+            window->on_level_keys([&level](int steps) {
+                level.step_db(3.0 * steps);
+                std::fprintf(stderr, "zelm: line-in level %+.1f dB\n", level.db());
+                std::fflush(stderr);
+            });
+        }
         if (source) {
             try {
                 source->start();
@@ -161,7 +169,8 @@ void at_exit()
     Run& run = the_run->run;
     LinuxPlace& place = *the_run->place;
     if (place.video) place.video->finish();
-    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && run.machine)
+        print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
     if (run.options.stats && place.video) place.video->print_stats(stderr);
     if (place.window) place.window->restore_terminal();
     if (run.machine) place.finish_trace(*run.machine);

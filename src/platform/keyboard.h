@@ -35,7 +35,6 @@ public:
     bool push(BiosKey key) { return push(key.character, key.scan_code); }
     bool push_extended(uint8_t scan_code) { return push(0, scan_code); }
     bool has_key() const { return pending_scan_ >= 0 || !keys_.empty(); }
-    bool empty_buffer() const { return keys_.empty(); }
     // Next code as getch gives it; -1 when there is none.
     int read();
     void clear();

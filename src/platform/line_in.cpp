@@ -19,6 +19,7 @@ void LineIn::produce(float* stereo, size_t frames)
     if (needed > have) {
         held_.resize(needed * 2, 0.0f);
         size_t got = input_ ? input_->read(held_.data() + have * 2, needed - have) : 0;
+        level_.apply(held_.data() + have * 2, got);
         std::fill(held_.begin() + (ptrdiff_t)((have + got) * 2), held_.end(), 0.0f);
     }
     for (size_t k = 0; k < frames; k++) {

@@ -1,10 +1,12 @@
-// The card's analogue input: the host's 44100 Hz stereo line-in sampled at
-// the rate the DSP runs at, by linear interpolation between input frames.
+// The card's analogue input: the host's 44100 Hz stereo line-in, at the
+// mixer's level, sampled at the rate the DSP runs at, by linear interpolation
+// between input frames.
 #pragma once
 #include <cstddef>
 #include <vector>
 
 #include "platform/audio_input.h"
+#include "platform/input_level.h"
 
 class LineIn {
 public:
@@ -16,9 +18,11 @@ public:
     // input they need; missing input is silence.
     void produce(float* stereo, size_t frames);
     AudioInput* input() const { return input_; }
+    InputLevel& level() { return level_; }
 
 private:
     AudioInput* input_;
+    InputLevel level_;
     double step_ = 1.0;        // input frames per output frame
     double position_ = 0.0;    // of the next output frame, in held_ frames
     std::vector<float> held_;  // input frames read, from frame floor(position_) on

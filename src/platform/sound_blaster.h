@@ -59,10 +59,11 @@ public:
     uint8_t major() const;
     uint8_t minor() const;
     bool transferring() const { return transfer_.active && !transfer_.paused; }
-    bool speaker_on() const { return speaker_; }
     // Samples that went through DMA since the card was made.
     uint64_t units_moved() const { return units_moved_; }
     uint64_t interrupts_raised() const { return interrupts_raised_; }
+    // The mixer's line-in level, applied before the converter (which clips).
+    InputLevel& input_level() { return line_in_.level(); }
 
 private:
     struct Transfer {

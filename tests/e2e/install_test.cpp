@@ -91,7 +91,7 @@ TEST_F(Installed, TheManualPageRendersWithEveryOptionKeySceneAndExitStatus)
     EXPECT_EQ(man.err, "") << "groff's warnings";
     std::string text = man.out;
     for (const char* section : {"SYNOPSIS", "OPTIONS", "INPUTS", "KEYS", "FILES", "EXIT STATUS", "EXAMPLES"})
-        EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
+        EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     for (auto& rows : {option_rows(), input_help(), key_help(scene_key_rows<SceneKeys>())}) {
         for (auto& row : rows) {
             if (row.left.empty()) continue;

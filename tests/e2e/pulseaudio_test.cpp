@@ -149,7 +149,9 @@ TEST_P(SoundServerTest, AMonitorHandsOverEveryFrameOnceAndInOrder)
         for (size_t i = 1; i < at.size(); i++)
             if (std::fabs(at[i] - at[i - 1] - 100) > 0.5) {
                 broken++;
-                where += " " + std::to_string(at[i - 1]) + ".." + std::to_string(at[i]);
+                // (Not " " + to_string(...): GCC 12 warns of an overlap there that cannot be.)
+                where += ' ';
+                where += std::to_string(at[i - 1]) + ".." + std::to_string(at[i]);
             }
         EXPECT_LE(broken, 2 * source->underruns() + (source->overruns() > 0 ? 2 : 0))
             << "channel " << channel << ", periods broken at" << where;

@@ -224,6 +224,23 @@ TEST(Record, AFileThatCannotBeWrittenIsAClearErrorAtStart)
               std::string::npos);
 }
 
+// A program copied without its recording module says where it looked for it
+// and what to copy; the run does not start.
+TEST(Record, WithoutItsModuleTheLineSaysWhereItLookedAndWhatToCopy)
+{
+    std::string dir = make_temp_dir("record-no-module");
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::copy_file(ZELM_BINARY, dir + "/bin/zelm");
+    RunResult r = run_program({"--headless", "--input", "silence", "--frames", "5", "--record", dir + "/out.mp4"}, "",
+                              dir + "/bin/zelm");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{"zelm: cannot record: zelm-media.so is neither in " + dir +
+                                                        "/bin nor in " + dir +
+                                                        "/lib/zelm; copy zelm-media.so from the build folder beside "
+                                                        "the program, or install zelm (cmake --install)"});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.mp4"));
+}
+
 // The disk fills up in the middle of a song (here: a file size limit, which
 // would end the process with SIGXFSZ unless ignored): the error is said once,
 // the run ends, and the file plays up to where it got, under its name.

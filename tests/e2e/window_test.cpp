@@ -375,6 +375,37 @@ INSTANTIATE_TEST_SUITE_P(EachPath, WindowEnd, ::testing::Values("surface", "rend
 
 // A server that cannot attach our shared memory answers with an X error; the
 // picture then goes through the window surface, with one line on stderr.
+// Ctrl+Up and Ctrl+Down in the window step the line-in's level by 3 dB, each
+// step said on the terminal; the program's keys are not disturbed by them.
+TEST(Window, CtrlUpAndDownStepTheLineInsLevel)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    std::string dir = make_temp_dir("window-level");
+    Background z;
+    start_zelm(z, {"--input", "tone=1000", "--gain", "6"}, x.display(), dir + "/out.txt");
+    auto keys = [&](std::vector<std::string> names) {
+        std::vector<std::string> args = {"search", "--sync", "--name", "^ZELM - ", "windowfocus", "--sync", "key"};
+        args.insert(args.end(), names.begin(), names.end());
+        return run_program(args, "", "/usr/bin/xdotool", "", {"DISPLAY=" + x.display()}, 20).exit_code;
+    };
+    ASSERT_EQ(keys({"ctrl+Up", "ctrl+Up", "ctrl+Down"}), 0);
+    std::string said;
+    for (int i = 0; i < 100 && said.find("+9.0 dB\nzelm: line-in level +12.0") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        said = read_file(dir + "/out.txt.err");
+    }
+    int code = -1;
+    for (int i = 0; i < 100 && code < 0; i++) {
+        keys({"Escape"});
+        code = wait_exit_within(z.pid, std::chrono::milliseconds(300));
+    }
+    z.pid = -1;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir + "/out.txt.err"),
+              "zelm: line-in level +9.0 dB\nzelm: line-in level +12.0 dB\nzelm: line-in level +9.0 dB\n");
+}
+
 TEST(Window, AnXErrorOnSharedMemoryFallsBackToTheWindowSurface)
 {
     if (!ZELM_WITH_X11) GTEST_SKIP() << "zelm is built without X11";

@@ -151,6 +151,31 @@ TEST(SoundBlaster, RecordedSamplesRoundHalvesAwayFromZeroAndClipAtFullScale)
     }
 }
 
+// The mixer's line-in level scales the sound before the converter, so a
+// level set too high clips where the converter does.
+TEST(SoundBlaster, TheMixersLevelComesBeforeTheConverterWhichClips)
+{
+    const std::vector<uint8_t> mono8 = {0x42, 0xAC, 0x44, 0xCC, 0x00, 0xFF, 0x07};
+    // clang-format off
+    struct Case { double db; uint8_t byte; } cases[] = {
+        {0, 166},                       // 0.3 of full scale: 38.4 steps over the middle
+        {20 * std::log10(2.0), 205},    // twice that
+        {-20 * std::log10(2.0), 147},   // half
+        {12, 255},                      // 1.19 of full scale: the converter's top
+        {40, 255},
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        DspFixture f(CardModel::sb16, constant_wave(0.3f, 0.3f));
+        f.dsp->input_level().set_db(c.db);
+        program_dma(1, 0x54, buffer, 0xFFFF);
+        f.write(mono8);
+        f.wait_us(3000);
+        EXPECT_EQ(*f.at(buffer), c.byte) << c.db << " dB";
+        EXPECT_EQ(*f.at(buffer + 50), c.byte) << c.db << " dB";
+    }
+}
+
 TEST(SoundBlaster, RecordsAtTheProgrammedRateWhileTheLineInKeepsItsOwn)
 {
     struct Case {

@@ -21,6 +21,13 @@ public:
 
     const RunResult& result() const { return result_; }
 
+    // Exit code 0 after the closing lines, as every run of the suite must end.
+    void expect_ended_normally() const
+    {
+        EXPECT_EQ(result_.exit_code, 0) << result_.err;
+        EXPECT_NE(result_.out.find("VEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << result_.out;
+    }
+
     std::string frame(int pass) const
     {
         char name[32];

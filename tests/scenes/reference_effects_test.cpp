@@ -47,11 +47,7 @@ protected:
 };
 DumpedRun* EffectsByKey::run = nullptr;
 
-TEST_F(EffectsByKey, RunEndsNormally)
-{
-    EXPECT_EQ(run->result().exit_code, 0) << run->result().err;
-    EXPECT_NE(run->result().out.find("VEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << run->result().out;
-}
+TEST_F(EffectsByKey, RunEndsNormally) { run->expect_ended_normally(); }
 
 TEST_F(EffectsByKey, EachSceneMatchesItsReference)
 {

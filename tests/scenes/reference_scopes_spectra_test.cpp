@@ -36,11 +36,7 @@ protected:
 };
 DumpedRun* ScenesByKey::run = nullptr;
 
-TEST_F(ScenesByKey, RunEndsNormally)
-{
-    EXPECT_EQ(run->result().exit_code, 0) << run->result().err;
-    EXPECT_NE(run->result().out.find("VEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << run->result().out;
-}
+TEST_F(ScenesByKey, RunEndsNormally) { run->expect_ended_normally(); }
 
 TEST_F(ScenesByKey, EachSceneMatchesItsReference)
 {

@@ -130,6 +130,25 @@ export class Page {
       await new Promise(r => setTimeout(r, 50));
     }
   }
+  // An element's box on the page: { x, y, width, height }.
+  rect(selector) {
+    return this.evaluate(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height }; })()`);
+  }
+  // A real mouse click (a user gesture), `count` 2 for a double click.
+  async click(x, y, count = 1) {
+    for (let n = 1; n <= count; n++)
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: n });
+  }
+  // A finger from one point to another (the same point: a tap); needs Emulation.setTouchEmulationEnabled.
+  async touch(x, y, toX = x, toY = y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    for (let step = 1; step <= 4 && (toX !== x || toY !== y); step++)
+      await this.send('Input.dispatchTouchEvent',
+                      { type: 'touchMove', touchPoints: [{ x: x + (toX - x) * step / 4, y: y + (toY - y) * step / 4 }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
   async key(key) {
     const code = /^F\d+$/.test(key) ? key : key === 'Enter' ? 'Enter' : 'Key' + key.toUpperCase();
     const text = key.length === 1 ? key : key === 'Enter' ? '\r' : undefined;

@@ -49,23 +49,26 @@ set-default-sink zelm_null
 }
 
 export class Firefox {
-  static async launch({ width = 1200, height = 900 } = {}) {
+  // `sound`: a sound server of its own; without, Firefox has no sound output at all.
+  static async launch({ width = 1200, height = 900, sound: withSound = true } = {}) {
     if (typeof WebSocket === 'undefined') throw new Error('this Node has no WebSocket (run it with --experimental-websocket)');
     const profile = mkdtempSync(join(tmpdir(), 'zelm-firefox-'));
     // Firefox starts no sound without a device: a sound server of its own with a sink to nowhere.
-    let sound;
+    let sound = null;
     try {
-      sound = await soundServer(profile);
+      if (withSound) sound = await soundServer(profile);
     } catch (e) {
       rmSync(profile, { recursive: true, force: true });
       throw e;
     }
-    const env = { ...process.env, PULSE_SERVER: sound.address };
+    // (No sound: a server address where none listens, and no other kind of output tried.)
+    const env = { ...process.env, PULSE_SERVER: sound ? sound.address : 'unix:' + join(profile, 'no-server') };
+    const allPrefs = withSound ? prefs : { ...prefs, 'media.cubeb.backend': 'pulse' };
     writeFileSync(join(profile, 'user.js'),
-      Object.entries(prefs).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
+      Object.entries(allPrefs).map(([k, v]) => `user_pref(${JSON.stringify(k)}, ${JSON.stringify(v)});\n`).join(''));
     const child = spawn(findFirefox(), ['--headless', '--no-remote', '--profile', profile, '--remote-debugging-port=0',
       `--width=${width}`, `--height=${height}`, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'], env });
-    const firefox = new Firefox(child, profile, sound.child);
+    const firefox = new Firefox(child, profile, sound?.child);
     try {
       const address = await firefox.address();
       await firefox.connect(address);
@@ -180,7 +183,9 @@ export class Firefox {
     return this.perform([{ type: 'key', id: 'keyboard', actions: strokes }]);
   }
 
+  // As a person would: the element scrolled into view first.
   async click(selector) {
+    await this.evaluate(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView({ block: 'center' })`);
     const origin = { type: 'element', element: await this.element(selector) };
     return this.perform([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
       { type: 'pointerMove', x: 0, y: 0, origin }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }]);
@@ -197,7 +202,7 @@ export class Firefox {
     } catch { }
     if (this.child.exitCode === null) this.child.kill('SIGKILL');
     await this.exited;
-    this.sound.kill('SIGKILL');
+    this.sound?.kill('SIGKILL');
     try { rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }); } catch { }
   }
 }

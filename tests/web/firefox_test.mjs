@@ -3,22 +3,23 @@
 //   ZELM_WEB_SITE=build/web/site node --experimental-websocket tests/web/firefox_test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { Firefox } from './firefox.mjs';
-import { barSettlesAt, barsStanding, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { barSettlesAt, barsStanding, firstPictureNotAsDumped, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
 const site = process.env.ZELM_WEB_SITE;
 if (!site || !existsSync(join(site, 'index.html')))
   throw new Error(`no built page in ${site} (scripts/web builds it)`);
 
-async function withFirefox(body, size) {
+async function withFirefox(body, options) {
   const server = await serve(site, 0);
-  const firefox = await Firefox.launch(size);
+  const firefox = await Firefox.launch(options);
   try {
     await body(firefox, `http://127.0.0.1:${server.address().port}/`);
   } catch (e) {
@@ -45,16 +46,19 @@ test('firefox: ?MUTE starts a moving picture, the keys reach it, and Space chang
     await page.key('c');
     await page.key('F2');
     const standing = async () => barsStanding(await page.evaluate('zelmRun.videoMemory()'));
-    for (let i = 0; i < 50 && await standing() <= 140; i++) await pause(100);
-    assert.ok(await standing() > 140, 'scene 2 by F2');
+    // (Seconds rather than passes: a busy machine slows the page.)
+    const within = async (ms, done) => {
+      for (const end = Date.now() + ms; !(await done()) && Date.now() < end;) await pause(100);
+      return done();
+    };
+    assert.ok(await within(10000, async () => await standing() > 140), 'scene 2 by F2');
     // Space draws a scene at random, scene 2 again now and then.
-    let bars = 158;
-    for (let i = 0; i < 5 && bars > 100; i++) {
+    let changed = false;
+    for (let i = 0; i < 4 && !changed; i++) {
       await page.key(' ');
-      await pause(400);
-      bars = await standing();
+      changed = await within(3000, async () => await standing() < 100);
     }
-    assert.ok(bars < 100, `scene 2 stayed after five Spaces (${bars} bars)`);
+    assert.ok(changed, `scene 2 stayed after four Spaces (${await standing()} bars)`);
     assert.deepEqual(await page.evaluate('zelmRun.errors'), []);
   });
 });
@@ -108,4 +112,36 @@ test('firefox: Alt+Enter and the button toggle full screen at 4:3', { timeout: 1
     await page.click('#fullscreen');
     await page.waitFor('document.fullscreenElement !== null', 5000, 'full screen by the button');
   }, { width: 1200, height: 800 });
+});
+
+test('firefox: with no sound output the page says so instead of asking for a click again', { timeout: 120000 }, async () => {
+  await withFirefox(async (page, url) => {
+    await page.goto(url + '?input=file');
+    await startLoop(page);
+    await page.click('#keys button[data-key="F2"]');
+    await page.waitFor(`document.getElementById('sound-state').textContent.includes('no sound output')`, 10000,
+      'the page to say that there is no sound output');
+    const said = await page.evaluate(`[...document.querySelectorAll('#console .err')].map(e => e.textContent)`);
+    assert.deepEqual(said, ['zelm: the browser starts no sound: it has no sound output (a sound card, a sound server)']);
+    assert.ok(await page.evaluate('zelmRun.passes > 0 && !zelmRun.done'), 'the run goes on without sound');
+  }, { sound: false });
+});
+
+test('firefox: the headless pictures equal zelm --headless pass for pass (a tone input)', { timeout: 120000 }, async () => {
+  const zelm = process.env.ZELM_BINARY;
+  if (!zelm) throw new Error('ZELM_BINARY names no native zelm to compare with');
+  const dir = mkdtempSync(join(tmpdir(), 'zelm-firefox-dump-'));
+  try {
+    execFileSync(zelm, ['--headless', '--frames', '300', '--input', 'tone=1000', '--dump', dir], { stdio: 'ignore' });
+    await withFirefox(async (page, url) => {
+      await page.send('script.addPreloadScript', { functionDeclaration: '() => { window.zelmKeepPictures = true; }' });
+      await page.goto(url + '?headless&frames=300&input=tone=1000');
+      await page.waitFor('zelmRun.done', 60000, 'the headless run to end');
+      assert.equal(await page.evaluate('zelmRun.code'), 0, (await page.evaluate('zelmRun.errors')).join('\n'));
+      assert.ok(await page.evaluate(`new Set(zelmRun.pictures.map(p => p.join())).size > 50`), 'the pictures move');
+      assert.equal(await firstPictureNotAsDumped(page, dir), null);
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

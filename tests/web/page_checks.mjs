@@ -1,6 +1,10 @@
 // What the page tests in either browser share: a tone as a WAV file, the
-// spectrum scene's tallest bar, the start-up's wait for a key, the canvas.
-import { writeFileSync } from 'node:fs';
+// spectrum scene's tallest bar, the start-up's wait for a key, the canvas,
+// the headless pictures against the native dumps.
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { decodePng } from './png.mjs';
 
 // The column whose bar reaches highest on the left half: bar i has colour i from the bottom up.
 export function tallestBar(indices) {
@@ -70,4 +74,25 @@ export async function pictureMoves(page) {
   }
   if (most <= 8) throw new Error(`the picture shows at most ${most} colours`);
   if (!moved) throw new Error('the picture stands still');
+}
+
+// Each picture as the native dump holds it: the indices, then the palette as 8-bit levels.
+const level = six => (((six & 0x3F) * 255 + 31) / 63) | 0;
+
+// The pictures the page kept (window.zelmKeepPictures) against the PNGs of `dir`,
+// pass by pass: null when all are the same, else what differs first.
+export async function firstPictureNotAsDumped(page, dir) {
+  const dumps = readdirSync(dir).filter(f => f.endsWith('.png')).sort();
+  const count = await page.evaluate('zelmRun.pictures.length');
+  if (count !== dumps.length) return `the page kept ${count} pictures, the native run dumped ${dumps.length}`;
+  for (let from = 0; from < count; from += 25) {
+    const chunk = Buffer.from(await page.evaluate(`zelmRun.picturesBase64(${from}, 25)`), 'base64');
+    for (let k = 0; k * 64768 < chunk.length; k++) {
+      const pass = from + k, picture = chunk.subarray(k * 64768, (k + 1) * 64768);
+      const png = decodePng(readFileSync(join(dir, dumps[pass])));
+      if (!png.pixels.equals(picture.subarray(0, 64000))) return `pass ${pass}: the indices differ`;
+      if (!png.palette.equals(Buffer.from(picture.subarray(64000).map(level)))) return `pass ${pass}: the palette differs`;
+    }
+  }
+  return null;
 }

@@ -5,31 +5,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
-import { barSettlesAt, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { barSettlesAt, firstPictureNotAsDumped, pictureMoves, startLoop, toneWav } from './page_checks.mjs';
+import { site, withPage } from './site.mjs';
 import { serve } from '../../src/host/web/serve.mjs';
 
-const site = process.env.ZELM_WEB_SITE, zelm = process.env.ZELM_BINARY;
-if (!site || !existsSync(join(site, 'zelm.wasm')))
-  throw new Error(`no built page in ${site} (scripts/web builds it)`);
-
-async function withPage(flags, body, options) {
-  const server = await serve(site, 0);
-  const browser = await Browser.launch(flags, options);
-  try {
-    const page = await browser.newPage();
-    await body(page, `http://127.0.0.1:${server.address().port}/`);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-}
+const zelm = process.env.ZELM_BINARY;
 
 function native(args) {
   return execFileSync(zelm, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 1 << 26 });
@@ -79,9 +66,6 @@ test('a bad address gets the command line\'s message and exit code 2', { timeout
   });
 });
 
-// Each picture as the native dump holds it: the indices, then the palette as 8-bit levels.
-const level = six => (((six & 0x3F) * 255 + 31) / 63) | 0;
-
 for (const [name, query, args] of [
   ['random mode', 'MUTE&headless&frames=300', ['MUTE', '--headless', '--frames', '300']],
   ['a tone input', 'headless&frames=300&input=tone=1000', ['--headless', '--frames', '300', '--input', 'tone=1000']],
@@ -96,19 +80,9 @@ for (const [name, query, args] of [
         await page.send('Page.addScriptToEvaluateOnNewDocument', { source: 'window.zelmKeepPictures = true;' });
         const got = await pageRun(page, url, query, 120000);
         assert.equal(got.code, 0, got.errors.join('\n'));
-        const count = await page.evaluate('zelmRun.pictures.length');
-        assert.equal(count, 300);
+        assert.equal(await page.evaluate('zelmRun.pictures.length'), 300);
         assert.ok(await page.evaluate(`new Set(zelmRun.pictures.map(p => p.join())).size > 50`), 'the pictures move');
-        for (let from = 0; from < count; from += 25) {
-          const chunk = Buffer.from(await page.evaluate(`zelmRun.picturesBase64(${from}, 25)`), 'base64');
-          for (let k = 0; k * 64768 < chunk.length; k++) {
-            const pass = from + k, picture = chunk.subarray(k * 64768, (k + 1) * 64768);
-            const png = decodePng(readFileSync(join(dir, dumps[pass])));
-            assert.ok(png.pixels.equals(picture.subarray(0, 64000)), `pass ${pass}: the indices differ`);
-            const palette = Buffer.from(picture.subarray(64000).map(level));
-            assert.ok(png.palette.equals(palette), `pass ${pass}: the palette differs`);
-          }
-        }
+        assert.equal(await firstPictureNotAsDumped(page, dir), null);
       });
     } finally {
       rmSync(dir, { recursive: true, force: true });
@@ -122,7 +96,8 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
     await page.goto(url + '?MUTE&frames=90&keys=C@1+F3@1');
     await startLoop(page);
     await page.waitFor('zelmRun.done', 30000, 'the run to end');
-    // The last picture stays on the canvas after the run.
+    // The last picture stays on the canvas after the run (under the text screen and the notice, set aside here).
+    await page.evaluate(`document.getElementById('screen').classList.remove('text'); zelm.notice.clear()`);
     const box = await page.evaluate(`(() => { const r = document.getElementById('picture').getBoundingClientRect();
       const s = document.getElementById('screen').getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height, sx: s.x, sy: s.y,

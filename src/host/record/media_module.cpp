@@ -44,7 +44,11 @@ const Module& module()
         }
         loaded.why = place.string() + " is not this zelm's";
     }
-    if (loaded.why.empty()) loaded.why = "no " ZELM_MEDIA_MODULE " beside " + here.string();
+    if (loaded.why.empty())
+        loaded.why = ZELM_MEDIA_MODULE " is neither in " + here.string() + " nor in " +
+                     places[1].parent_path().lexically_normal().string() +
+                     "; copy " ZELM_MEDIA_MODULE
+                     " from the build folder beside the program, or install zelm (cmake --install)";
     return loaded;
 }
 

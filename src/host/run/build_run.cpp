@@ -60,6 +60,11 @@ int build_run(Run& run, int argc, char** argv, RunPlace& place)
     run.current.emplace(*run.machine);
     place.machine_built(run);
     run.card = make_sound_card(*run.machine, run.card_config, run.line_in.get());
+    if (run.card) {
+        InputLevel& level = run.card->input_level();
+        if (o.gain.automatic) level.set_automatic();
+        else level.set_db(o.gain.db);
+    }
     if (int code = place.card_joined(run); code >= 0) return code;
 
     run.script->at_start(run.machine->keyboard);

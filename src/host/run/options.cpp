@@ -1,6 +1,8 @@
 #include "host/run/options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "host/run/config_file.h"
 #include "host/run/shown_text.h"
 #include "host/run/whole_number.h"
+#include "platform/input_level.h"
 #include "platform/memory.h"
 
 namespace {
@@ -74,6 +77,9 @@ void record_size(const std::string& value, Options& o)
 const OptionEntry option_table[] = {
     {"--input", "SOURCE", "where the card's line-in listens (the inputs below); given again, files play one after another; default monitor, else default",
      [](Options& o, const std::string& v) { o.inputs.push_back(v); }},
+    {"--gain", "DB|auto",
+     "the line-in's level on the card's mixer, -20..+40 dB (Ctrl+Up, Ctrl+Down: 3 dB more or less), or auto: a slow automatic level; default 0",
+     [](Options& o, const std::string& v) { o.gain = parse_gain(v); }},
     {"--list-inputs", nullptr, "print the capture devices and monitors, with the names device= takes, and exit",
      [](Options& o, const std::string&) { o.list_inputs = true; }, true},
     {"--card", "MODEL[,SETTING=N...]",
@@ -225,6 +231,7 @@ const HelpRow command_key_rows[] = {
     {"A", "sample pairs"},
     {"Escape", "end (closing the window does too)"},
     {"Alt+Enter", "full screen on and off"},
+    {"Ctrl+Up, Ctrl+Down", "the line-in's level 3 dB up or down (--gain)"},
 };
 
 std::string help_row(const HelpRow& row)
@@ -310,6 +317,24 @@ int report_option_error(const std::exception& error)
     bool config = dynamic_cast<const ConfigError*>(&error) != nullptr;
     std::fprintf(stderr, "zelm: %s\n%s", shown(error.what()).c_str(), config ? "" : usage_text().c_str());
     return 2;
+}
+
+GainSetting parse_gain(const std::string& text)
+{
+    if (text == "auto") return {true, 0};
+    // Digits with a sign and a fraction at most: no spaces, no exponent, no nan.
+    size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool plain = true;
+    size_t digits = 0, points = 0;
+    for (size_t i = at; i < text.size(); i++) {
+        if (std::isdigit((unsigned char)text[i])) digits++;
+        else if (text[i] == '.') points++;
+        else plain = false;
+    }
+    double db = plain && digits > 0 && points <= 1 ? std::strtod(text.c_str(), nullptr) : NAN;
+    if (!(db >= InputLevel::lowest_db && db <= InputLevel::highest_db))
+        throw OptionError("--gain takes a level in dB from -20 to +40, or auto, not '" + shown(text) + "'");
+    return {false, db};
 }
 
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what)

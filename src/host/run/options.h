@@ -20,6 +20,12 @@ struct ConfigError : OptionError {
 // Where --quiet keeps the system's console lines away from.
 enum class Quiet { off, terminal, everywhere };
 
+// The card's line-in level: fixed in dB, or automatic.
+struct GainSetting {
+    bool automatic = false;
+    double db = 0;
+};
+
 struct Options {
     // Empty: monitor where the host has one, else default; several: files one after another.
     std::vector<std::string> inputs;
@@ -37,6 +43,7 @@ struct Options {
     std::string trace_ports;
     bool stats = false;
     Quiet quiet = Quiet::off;
+    GainSetting gain;
     RecordSettings record;
     bool no_config = false;
     bool input_on_command_line = false;  // an explicit --input, which files named as words do not replace
@@ -77,5 +84,8 @@ int answer_help_or_version(const Options& options, const SceneKeys& scenes);
 // An option error as every host reports it: one line, then the usage unless
 // the config file is at fault; exit code 2.
 int report_option_error(const std::exception& error);
+// --gain's value: auto, or a level in dB from -20 to +40 (a sign and a
+// fraction allowed: +6, -3.5); throws OptionError.
+GainSetting parse_gain(const std::string& text);
 // A whole number in [low, high], decimal or 0x hexadecimal; throws OptionError.
 uint64_t parse_number(const std::string& text, uint64_t low, uint64_t high, const std::string& what);

@@ -6,14 +6,17 @@
 #include "platform/audio_input.h"
 #include "platform/machine.h"
 
-void print_run_stats(Machine& machine, const AudioInput* line_in, std::FILE* out)
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void print_run_stats(Machine& machine, const AudioInput* line_in, double cpu, std::FILE* out)
 {
     const PassStats& s = machine.stats();
     double seconds = (double)(s.last_pass_end_us - s.first_pass_start_us) / 1e6;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    double cpu =
-        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::fprintf(out, "stats: passes %u\n", s.passes);
     std::fprintf(out, "stats: loop started at machine second %.3f\n", s.first_pass_start_us / 1e6);
     std::fprintf(out, "stats: passes a second %.2f\n", seconds > 0 ? s.passes / seconds : 0.0);

@@ -65,7 +65,9 @@ public:
 
     int card_joined(Run&) override
     {
-        if (!install_program_file(page_.program)) return fail_run("cannot set up the program's file: " + page_.program);
+        std::string error;
+        if (!install_program_file(page_.font_name, page_.picture_name, page_.program, error))
+            return fail_run("cannot set up the program's file: " + error);
         return -1;
     }
 

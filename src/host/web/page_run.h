@@ -5,13 +5,15 @@
 
 #include "host/run/build_run.h"
 #include "host/web/page_line_in.h"
+#include "host/web/program_file.h"
 #include "host/web/web_host.h"
 
 struct PageRun {
     Run run;
     WebHost* host = nullptr;
-    PageLineIn* line_in = nullptr;  // nullptr with no card or in random mode
-    std::string program;            // the program's file, the system's argv[0]
+    PageLineIn* line_in = nullptr;        // nullptr with no card or in random mode
+    std::string font_name, picture_name;  // as the system's record names them (the entry point reads it)
+    ProgramFile program;                  // made as the run is built; its path is the system's argv[0]
 };
 
 // Builds the run from the command line. Returns -1 when the system is to

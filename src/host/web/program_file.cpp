@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/include_list.h"
-
 namespace {
 
 // Where the build embedded the two files.
@@ -28,25 +26,21 @@ bool read_file(const std::string& path, std::vector<char>& bytes, std::string& e
 
 }  // namespace
 
-bool install_program_file(std::string& result)
+bool install_program_file(const std::string& font_name, const std::string& picture_name, ProgramFile& file,
+                          std::string& error)
 {
     std::vector<char> font, picture;
-    if (!read_file(std::string(resources) + include_list.font_entry.name, font, result) ||
-        !read_file(std::string(resources) + include_list.picture_entry.name, picture, result))
+    if (!read_file(std::string(resources) + font_name, font, error) ||
+        !read_file(std::string(resources) + picture_name, picture, error))
         return false;
     std::FILE* f = std::fopen(program_path, "wb");
     bool ok = f && std::fwrite(font.data(), 1, font.size(), f) == font.size() &&
               std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();
     if (f) ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        result = std::string(program_path) + ": " + std::strerror(errno);
+        error = std::string(program_path) + ": " + std::strerror(errno);
         return false;
     }
-    include_list.first_run = 0;
-    include_list.font_entry.offset = 0;
-    include_list.font_entry.length = (uint32_t)font.size();
-    include_list.picture_entry.offset = (uint32_t)font.size();
-    include_list.picture_entry.length = (uint32_t)picture.size();
-    result = program_path;
+    file = ProgramFile{program_path, (uint32_t)font.size(), (uint32_t)picture.size()};
     return true;
 }

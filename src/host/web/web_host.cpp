@@ -16,15 +16,22 @@ constexpr double longest_run_ms = 50;
 
 }  // namespace
 
-WebHost::WebHost(const WebHostSettings& settings) : settings_(settings), last_yield_ms_(emscripten_get_now()) {}
+WebHost::WebHost(const WebHostSettings& settings)
+    : settings_(settings), last_yield_ms_(emscripten_get_now()), started_ms_(last_yield_ms_)
+{}
+
+// The browser tells a page nothing of its processor time; between sleeps the module has the thread.
+double WebHost::busy_seconds() const { return (emscripten_get_now() - started_ms_ - slept_ms_) / 1000.0; }
 
 uint64_t WebHost::monotonic_us() { return (uint64_t)(emscripten_get_now() * 1000.0); }
 
 void WebHost::sleep_us(uint64_t microseconds)
 {
     // The browser's timers count whole milliseconds; a wait that ends early is taken up again.
+    double before_ms = emscripten_get_now();
     emscripten_sleep((unsigned)(microseconds / 1000));
     last_yield_ms_ = emscripten_get_now();
+    slept_ms_ += last_yield_ms_ - before_ms;
 }
 
 uint32_t WebHost::calendar_start() { return calendar_start_seconds(settings_.real_time); }
@@ -63,6 +70,8 @@ bool hand_picture_to_page(uint32_t pass, const Screen& screen)
 void WebHost::yield_if_due()
 {
     if (emscripten_get_now() - last_yield_ms_ < longest_run_ms) return;
+    double before_ms = emscripten_get_now();
     emscripten_sleep(0);
     last_yield_ms_ = emscripten_get_now();
+    slept_ms_ += last_yield_ms_ - before_ms;
 }

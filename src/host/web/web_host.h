@@ -18,6 +18,8 @@ public:
     explicit WebHost(const WebHostSettings& settings);
 
     PageKeys& keys() { return keys_; }
+    // The browser's main thread time the run has taken: all but its sleeps.
+    double busy_seconds() const;
 
     bool real_time() const override { return settings_.real_time; }
     uint64_t monotonic_us() override;
@@ -36,6 +38,8 @@ private:
     CanvasPresenter canvas_;
     PageKeys keys_;
     double last_yield_ms_ = 0;
+    double started_ms_ = 0;
+    double slept_ms_ = 0;
 };
 
 // The page's tests take each shown picture (the page's headless mode).

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/entry.h"
+#include "core/include_list.h"
+#include "state/state.h"
 #include "host/run/options.h"
 #include "scenes/scene_table.h"
 #include "host/keys/key_script.h"
@@ -18,11 +21,17 @@ namespace {
 
 PageRun* the_run = nullptr;
 
+std::string include_entry_name(const IncludeEntry& entry)
+{
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
 void at_exit()
 {
     if (!the_run) return;
     const Run& run = the_run->run;
-    if (run.options.stats && run.machine) print_run_stats(*run.machine, run.line_in.get(), stderr);
+    if (run.options.stats && run.machine)
+        print_run_stats(*run.machine, run.line_in.get(), the_run->host->busy_seconds(), stderr);
     std::fflush(stdout);
     std::fflush(stderr);
 }
@@ -32,11 +41,20 @@ void at_exit()
 int main(int argc, char** argv)
 {
     static PageRun page;
+    page.run.scene_keys = scene_key_rows<SceneKeys>();
+    page.font_name = include_entry_name(include_list.font_entry);
+    page.picture_name = include_entry_name(include_list.picture_entry);
     if (int code = set_up_page_run(argc, argv, page); code >= 0) std::exit(code);
+    // The record says where the program's file holds the two, as an installed program's does.
+    include_list.first_run = 0;
+    include_list.font_entry.offset = 0;
+    include_list.font_entry.length = page.program.font_bytes;
+    include_list.picture_entry.offset = page.program.font_bytes;
+    include_list.picture_entry.length = page.program.picture_bytes;
     the_run = &page;
     std::atexit(at_exit);
 
-    SystemArgs args(page.program, page.run.options.words);
+    SystemArgs args(page.program.path, page.run.options.words);
     // exit() rather than a return: after the run has slept, main's return value no longer reaches the page.
     std::exit(zelm_main(args.argc(), args.argv()));
 }
@@ -76,6 +94,9 @@ EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
 }
+
+// The scene the system shows, for the page's tests.
+EMSCRIPTEN_KEEPALIVE int web_scene() { return scene; }
 
 // The scenes' keys and titles for the page's buttons, in the keyboard's order: "KEY\tTITLE\n" each.
 EMSCRIPTEN_KEEPALIVE const char* web_scene_keys()

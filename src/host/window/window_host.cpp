@@ -186,6 +186,10 @@ void WindowHost::handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard)
         if (!key.repeat) toggle_fullscreen();
         return;
     }
+    if ((key.keysym.mod & KMOD_CTRL) && (k == SDLK_UP || k == SDLK_DOWN)) {
+        if (level_keys_) level_keys_(k == SDLK_UP ? 1 : -1);
+        return;
+    }
     if (k >= SDLK_F1 && k <= SDLK_F12) {
         FunctionShift shift = alt                             ? FunctionShift::alt
                               : (key.keysym.mod & KMOD_CTRL)  ? FunctionShift::ctrl

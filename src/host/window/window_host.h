@@ -1,10 +1,12 @@
 // The SDL2 window: mode 13h opens it, mode 03h closes it; the picture at the
 // 4:3 shape of a CRT inside a border of the overscan colour; keys into the BIOS
-// buffer; closing the window acts as Escape; Alt+Enter toggles full screen.
+// buffer; closing the window acts as Escape; Alt+Enter toggles full screen;
+// Ctrl+Up and Ctrl+Down set the line-in's level.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "host/window/presenter.h"
@@ -36,6 +38,8 @@ public:
     void restore_terminal() { terminal_.restore(); }
     // The display's server went away during the run (said on stderr).
     bool display_lost() const { return display_lost_; }
+    // Ctrl+Up and Ctrl+Down: the line-in's level one step (+1, -1) up or down.
+    void on_level_keys(std::function<void(int steps)> step) { level_keys_ = std::move(step); }
 
 private:
     bool open_window();  // false: it cannot, and the user has been told why
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<X11WindowWatch> watch_;
     bool closed_by_user_ = false;
     bool display_lost_ = false;
+    std::function<void(int)> level_keys_;
     static constexpr int pumps_between_full = 8;
     int quiet_pumps_ = 0;
 };

@@ -1,6 +1,7 @@
-// The page around the module: the address as a command line, the canvas,
-// the keys, the console panel, and the browser's sound into the card's line-in.
+// The page around the module: the address as a command line, one run after
+// another (each a fresh instance of the module), the keys and the console panel.
 'use strict';
+window.zelm = window.zelm || {};
 (() => {
 
 const query = new URLSearchParams(location.search);
@@ -18,27 +19,6 @@ function commandLine(params) {
 }
 
 const consolePanel = document.getElementById('console');
-const canvas = document.getElementById('picture');
-const screenBox = document.getElementById('screen');
-const context2d = canvas.getContext('2d', { alpha: false });
-const soundState = document.getElementById('sound-state');
-
-// What a test reads: the console's lines, the shown pictures in headless
-// mode (64000 indices, then the DAC's 768 six-bit values; only the last one
-// unless window.zelmKeepPictures was set before the page ran), and the end.
-const run = window.zelmRun = {
-  lines: [], errors: [], pictures: [], passes: 0, done: false, code: null,
-  picturesBase64(from, count) {
-    const parts = run.pictures.slice(from, from + count);
-    let text = '';
-    for (const p of parts) for (let i = 0; i < p.length; i += 0x8000) text += String.fromCharCode.apply(null, p.subarray(i, i + 0x8000));
-    return btoa(text);
-  },
-  videoMemory() {
-    const at = Module._web_video_memory();
-    return at ? Array.from(Module.HEAPU8.subarray(at, at + 64000)) : null;
-  },
-};
 
 function show(line, isError) {
   const item = document.createElement('div');
@@ -48,22 +28,19 @@ function show(line, isError) {
   while (consolePanel.childNodes.length > 500) consolePanel.firstChild.remove();
   consolePanel.scrollTop = consolePanel.scrollHeight;
 }
+zelm.show = show;
 
-// A text into the module's memory for a call that takes one.
-function withText(text, call) {
-  const at = Module._web_text(text.length);
-  for (let i = 0; i < text.length; i++) Module.HEAPU8[at + i] = text.charCodeAt(i) & 0x7F;
-  return call(at);
-}
+// The run under way, and its module while it runs (a test may look before the module has loaded).
+let run = window.zelmRun = newRun(1);
+zelm.liveModule = () => (run.module && !run.done && run.module.calledRun ? run.module : null);
+
 function pressKey(name) {
-  if (run.done || !Module.calledRun) return;
-  withText(name, at => Module._web_key(at));
+  const module = zelm.liveModule();
+  if (!module) return;
+  zelm.sceneChosen(name);
+  zelm.withText(module, name, at => module._web_key(at));
 }
-
-function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else screenBox.requestFullscreen().catch(e => show('zelm: no full screen here: ' + e.message, true));
-}
+zelm.pressKey = pressKey;
 
 // The browser's key events as the key table's names.
 function keyName(e) {
@@ -80,143 +57,19 @@ document.addEventListener('keydown', e => {
   if (e.target instanceof HTMLInputElement) return;
   if (e.altKey && e.key === 'Enter') {
     e.preventDefault();
-    if (!e.repeat) toggleFullscreen();
+    if (!e.repeat) zelm.screen.toggleFullscreen();
     return;
   }
   const name = keyName(e);
   if (!name) return;
   e.preventDefault();  // F1 help, F5 reload, F11 full screen, Space scrolling...
-  lineIn.wake();
   pressKey(name);
 });
 document.addEventListener('click', e => {
   const button = e.target.closest('button[data-key]');
-  if (!button) return;
-  lineIn.wake();
-  pressKey(button.dataset.key);
+  if (button) pressKey(button.dataset.key);
 });
-
-// A button for each scene's key, as the program's table of scenes gives them.
-function addSceneButtons() {
-  const at = Module._web_scene_keys();
-  let text = '';
-  for (let i = at; Module.HEAPU8[i]; i++) text += String.fromCharCode(Module.HEAPU8[i]);
-  const row = document.getElementById('keys');
-  for (const line of text.split('\n').filter(l => l)) {
-    const [key, title] = line.split('\t');
-    const button = document.createElement('button');
-    button.dataset.key = key;
-    button.title = title;
-    button.textContent = key;
-    row.append(button);
-  }
-}
-document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-
-// The card's line-in from Web Audio: every source ends in the worklet, which
-// hands blocks to the module; the module resamples them to the card's 44100 Hz.
-class LineIn {
-  constructor() { this.context = null; this.node = null; this.source = null; this.stream = null; }
-
-  async open() {
-    if (this.context) return;
-    if (!window.isSecureContext || !window.AudioWorkletNode)
-      throw new Error("the browser's sound needs the page on https://, or on http://127.0.0.1 or localhost");
-    this.context = new AudioContext({ latencyHint: 'interactive' });
-    // (A data: address: from disk the page's origin is opaque, and a worklet refuses its Blob.)
-    await this.context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(`(${zelmLineInWorklet})();`));
-    this.node = new AudioWorkletNode(this.context, 'zelm-line-in',
-                                     { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2] });
-    this.node.connect(new GainNode(this.context, { gain: 0 })).connect(this.context.destination);
-    this.node.port.onmessage = e => this.deliver(e.data);
-  }
-
-  // Browsers start sound only after the user has done something on the page.
-  wake() {
-    if (this.context && this.context.state === 'suspended') this.context.resume().then(() => this.state());
-  }
-  state(text) {
-    const suspended = this.context && this.context.state === 'suspended';
-    soundState.textContent = suspended ? 'click or press a key to let the browser start the sound' : (text || '');
-  }
-
-  deliver(block) {
-    if (run.done || !Module.calledRun) return;
-    const frames = block.length / 2;
-    const at = Module._web_line_in_block(frames);
-    if (!at) return;
-    Module.HEAPF32.set(block, at >> 2);
-    Module._web_line_in_push(frames, this.context.sampleRate);
-  }
-
-  detach() {
-    if (this.source) { try { this.source.stop && this.source.stop(); } catch { } this.source.disconnect(); }
-    if (this.stream) for (const t of this.stream.getTracks()) t.stop();
-    this.source = this.stream = null;
-  }
-  async attach(makeSource, label) {
-    await this.open();
-    this.wake();
-    this.detach();
-    withText('browser', at => Module._web_use_input(at));
-    this.source = await makeSource(this.context);
-    this.source.connect(this.node);
-    this.state(label);
-  }
-
-  microphone() {
-    return this.attach(async context => {
-      this.stream = await navigator.mediaDevices.getUserMedia(
-        { audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
-      return new MediaStreamAudioSourceNode(context, { mediaStream: this.stream });
-    }, 'the microphone');
-  }
-  display() {
-    return this.attach(async context => {
-      if (!navigator.mediaDevices.getDisplayMedia) throw new Error('this browser shares no screen');
-      this.stream = await navigator.mediaDevices.getDisplayMedia({ video: true, audio: true });
-      if (this.stream.getAudioTracks().length === 0) {
-        for (const t of this.stream.getTracks()) t.stop();
-        throw new Error('the browser shared no sound with it (tick "share audio", or use a tab)');
-      }
-      return new MediaStreamAudioSourceNode(context, { mediaStream: this.stream });
-    }, 'a tab or the screen');
-  }
-  // Played aloud and recorded by the card as it plays, as --input FILE in a window.
-  file(file) {
-    return this.attach(async context => {
-      const buffer = await context.decodeAudioData(await file.arrayBuffer());
-      const source = new AudioBufferSourceNode(context, { buffer });
-      source.connect(context.destination);
-      source.onended = () => { if (this.source === source) this.state(file.name + ' has ended'); };
-      source.start();
-      return source;
-    }, file.name);
-  }
-  // tone=HZ, noise, silence: made inside the module.
-  synthetic(value) {
-    this.detach();
-    if (withText(value, at => Module._web_use_input(at)) === 0) this.state(value);
-  }
-}
-const lineIn = new LineIn();
-
-function soundFailed(e) { show('zelm: ' + (e && e.message || e), true); lineIn.state(); }
-document.getElementById('microphone').addEventListener('click', () => lineIn.microphone().catch(soundFailed));
-document.getElementById('display').addEventListener('click', () => lineIn.display().catch(soundFailed));
-document.getElementById('file').addEventListener('change', e => {
-  if (e.target.files[0]) lineIn.file(e.target.files[0]).catch(soundFailed);
-});
-document.getElementById('use-tone').addEventListener('click', () => lineIn.synthetic('tone=' + document.getElementById('tone').value));
-for (const button of document.querySelectorAll('button[data-input]'))
-  button.addEventListener('click', () => lineIn.synthetic(button.dataset.input));
-// A file dropped anywhere on the page.
-document.addEventListener('dragover', e => e.preventDefault());
-document.addEventListener('drop', e => {
-  e.preventDefault();
-  const file = e.dataTransfer.files[0];
-  if (file) lineIn.file(file).catch(soundFailed);
-});
+document.getElementById('fullscreen').addEventListener('click', zelm.screen.toggleFullscreen);
 
 // MUTE and the card are start-up choices: they start the page afresh.
 const mute = document.getElementById('mute');
@@ -226,40 +79,71 @@ mute.addEventListener('change', () => {
   if (mute.checked) next.append('MUTE', '');
   location.search = next.toString().replace(/=(&|$)/g, '$1');
 });
+const muted = () => mute.checked || (query.get('card') || '').startsWith('none');
 
-// The input the address names, once the module runs.
-function startInput() {
-  const muted = mute.checked || (query.get('card') || '').startsWith('none');
-  const value = query.get('input') || 'default';
-  // (Headless with the browser's sound follows the browser's clock, as zelm --headless with a live input.)
-  if (muted || /^(tone|noise|silence)/.test(value)) return;
-  if (value === 'default' || value === 'mic') lineIn.microphone().catch(soundFailed);
-  else lineIn.open().then(() => lineIn.state('choose a file, or a tab or the screen'), soundFailed);
+// The end of a run, over the picture: its errors, and a fresh run at a click.
+function ended(code) {
+  zelm.sound.runEnded();
+  const lines = run.errors.filter(l => l.startsWith('zelm:'));
+  lines.push(code === 0 ? 'The run has ended.' : `The run has ended with exit code ${code}.`);
+  zelm.notice.say(lines, { kind: 'end', actions: [['Run again', startRun, 'run-again']] });
 }
 
-window.Module = {
-  arguments: commandLine(query),
-  print(text) { run.lines.push(text); show(text, false); console.log(text); },
-  printErr(text) { run.errors.push(text); show(text, true); console.warn(text); },
-  onRuntimeInitialized() { addSceneButtons(); setTimeout(startInput, 0); },
-  onExit(code) { run.code = code; run.done = true; lineIn.detach(); show('(the run has ended with exit code ' + code + ')', false); },
-  zelmPage: {
-    showPicture(at, red, green, blue) {
-      context2d.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, 64000 * 4), 320, 200), 0, 0);
-      screenBox.style.backgroundColor = `rgb(${red},${green},${blue})`;
+// What a test reads: the console's lines, the shown pictures in headless
+// mode (64000 indices, then the DAC's 768 six-bit values; only the last one
+// unless window.zelmKeepPictures was set before the page ran), and the end.
+function newRun(number) {
+  const r = {
+    number, lines: [], errors: [], pictures: [], passes: 0, done: false, code: null, module: null,
+    picturesBase64(from, count) {
+      const parts = r.pictures.slice(from, from + count);
+      let text = '';
+      for (const p of parts) for (let i = 0; i < p.length; i += 0x8000) text += String.fromCharCode.apply(null, p.subarray(i, i + 0x8000));
+      return btoa(text);
     },
-    passEnded(pass) { run.passes = pass + 1; },
-    videoMode(mode) { screenBox.classList.toggle('text', mode !== 0x13); },
-    pictureShown(pass, pixels, dac) {
-      // A test asks for them before the page loads; a long run would not fit in memory otherwise.
-      if (!window.zelmKeepPictures) run.pictures.length = 0;
-      const picture = new Uint8Array(64000 + 768);
-      picture.set(Module.HEAPU8.subarray(pixels, pixels + 64000), 0);
-      picture.set(Module.HEAPU8.subarray(dac, dac + 768), 64000);
-      run.pictures.push(picture);
+    videoMemory() {
+      const at = r.module && r.module.calledRun ? r.module._web_video_memory() : 0;
+      return at ? Array.from(r.module.HEAPU8.subarray(at, at + 64000)) : null;
     },
-  },
-};
+    scene() { return r.module && !r.done ? r.module._web_scene() : null; },
+  };
+  return r;
+}
+
+function startRun() {
+  const r = run.module ? (run = window.zelmRun = newRun(run.number + 1)) : run;
+  if (r.number > 1) show(`(run ${r.number})`, false);
+  zelm.notice.clear();
+  zelm.screen.reset();
+  const module = r.module = {
+    arguments: commandLine(query),
+    ...(wasmBinary && { wasmBinary }),
+    onRuntimeInitialized() { zelm.readSceneKeys(module); },
+    print(text) { r.lines.push(text); show(text, false); zelm.screen.print(text); console.log(text); },
+    printErr(text) { r.errors.push(text); show(text, true); zelm.screen.print(text); console.warn(text); },
+    onExit(code) {
+      r.code = code;
+      r.done = true;
+      show('(the run has ended with exit code ' + code + ')', false);
+      if (run === r) ended(code);
+    },
+    zelmPage: {
+      showPicture(at, red, green, blue) { zelm.screen.present(module.HEAPU8, at, red, green, blue); },
+      passEnded(pass) { r.passes = pass + 1; },
+      videoMode(mode) { zelm.screen.videoMode(mode); },
+      pictureShown(pass, pixels, dac) {
+        // A test asks for them before the page loads; a long run would not fit in memory otherwise.
+        if (!window.zelmKeepPictures) r.pictures.length = 0;
+        const picture = new Uint8Array(64000 + 768);
+        picture.set(module.HEAPU8.subarray(pixels, pixels + 64000), 0);
+        picture.set(module.HEAPU8.subarray(dac, dac + 768), 64000);
+        r.pictures.push(picture);
+      },
+    },
+  };
+  // Resolved once main has run up to its first wait, or has ended.
+  createZelm(module).then(() => { if (!r.done) zelm.sound.runStarted(query, muted()); });
+}
 
 function loadScript(src) {
   return new Promise((resolve, reject) => {
@@ -271,6 +155,7 @@ function loadScript(src) {
   });
 }
 // From disk the browser fetches nothing but scripts: the module comes packed in one.
+let wasmBinary = null;
 async function wasmFromDisk() {
   await loadScript('zelm.wasm.js');
   const packed = Uint8Array.from(atob(window.zelmWasm), c => c.charCodeAt(0));
@@ -278,10 +163,13 @@ async function wasmFromDisk() {
   return new Response(new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
 }
 async function loadModule() {
-  if (location.protocol === 'file:') Module.wasmBinary = await wasmFromDisk();
+  if (location.protocol === 'file:') wasmBinary = await wasmFromDisk();
   await loadScript('zelm.js');
 }
-loadModule().catch(e => show('zelm: ' + e.message, true));
+loadModule().then(startRun, e => {
+  show('zelm: ' + e.message, true);
+  zelm.notice.say('zelm: ' + e.message, { kind: 'error' });
+});
 
 // Kept for use offline once visited; a worker needs a served, secure page (none from disk).
 function keepOffline() {

@@ -1,0 +1,83 @@
+// The sound panel's choices, and the address's input asked of the browser only
+// once the person has done something on the page: never at load, never for a
+// run that has ended or failed.
+'use strict';
+window.zelm = window.zelm || {};
+(() => {
+const lineIn = zelm.lineIn;
+const fileInput = document.getElementById('file');
+
+function failed(e) {
+  const text = 'zelm: ' + (e && e.message || e);
+  zelm.show(text, true);
+  zelm.notice.say(text, { kind: 'error' });
+  lineIn.state();
+}
+zelm.soundFailed = failed;
+
+const useMicrophone = () => lineIn.microphone().catch(failed);
+const useDisplay = () => { zelm.notice.clear('hint'); return lineIn.display().catch(failed); };
+function useFiles(files) {
+  if (!files.length) return;
+  zelm.notice.clear('hint');
+  pending = null;
+  lineIn.file(files[0]).catch(failed);
+}
+zelm.useFiles = useFiles;
+
+// The address's input, waiting for the first gesture of a run.
+let pending = null;
+// The sound starts (or is found missing) at this gesture, before the file or the tab comes.
+const openSound = () => lineIn.open().then(() => lineIn.wake(), failed);
+function askForFile() {
+  zelm.notice.say(['Choose or drop a sound file'], { actions: [['Open a file', () => fileInput.click()]] });
+  openSound();
+}
+
+// The browser asks which tab or screen to share: the person starts that with a button of its own.
+function askForDisplay() {
+  zelm.notice.say(["Share a tab's or the screen's sound"], { actions: [['Share', () => { zelm.notice.clear('hint'); useDisplay(); }]] });
+  openSound();
+}
+
+zelm.sound = {
+  runStarted(query, muted) {
+    const value = query.get('input') || 'default';
+    pending = null;
+    if (muted || /^(tone|noise|silence)/.test(value)) return;
+    if (value === 'default' || value === 'mic') pending = { what: 'the microphone', start: useMicrophone };
+    else if (value === 'tab' || value === 'screen') pending = { what: "a tab's or the screen's sound", start: askForDisplay };
+    else pending = { what: 'a file', start: askForFile };
+    zelm.notice.say(['Click or tap to start', 'The sound: ' + pending.what]);
+  },
+  runEnded() { pending = null; lineIn.detach(); lineIn.state(); },
+  get waiting() { return pending !== null; },
+};
+
+function gesture(e) {
+  if (e.type === 'keydown' && (e.key === 'Escape' || e.target instanceof HTMLInputElement)) return;
+  lineIn.wake();
+  if (!pending || !zelm.liveModule()) return;
+  const start = pending.start;
+  pending = null;
+  zelm.notice.clear('hint');
+  // A choice made in the sound panel replaces the address's.
+  if (e.target.closest && e.target.closest('#sound')) return;
+  start();
+}
+document.addEventListener('click', gesture, true);
+document.addEventListener('keydown', gesture, true);
+
+document.getElementById('microphone').addEventListener('click', useMicrophone);
+document.getElementById('display').addEventListener('click', useDisplay);
+fileInput.addEventListener('change', e => useFiles([...e.target.files]));
+document.getElementById('use-tone').addEventListener('click', () => lineIn.synthetic('tone=' + document.getElementById('tone').value));
+for (const button of document.querySelectorAll('button[data-input]'))
+  button.addEventListener('click', () => lineIn.synthetic(button.dataset.input));
+// Files dropped anywhere on the page.
+document.addEventListener('dragover', e => e.preventDefault());
+document.addEventListener('drop', e => {
+  e.preventDefault();
+  useFiles([...e.dataTransfer.files]);
+});
+})();
