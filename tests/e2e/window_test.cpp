@@ -282,11 +282,17 @@ protected:
         dir = make_temp_dir("window-end");
     }
 
-    // The window is there (SDL names it before it shows it).
+    // The window is there (SDL names it before it shows it). xdotool fails
+    // when a window it found goes before it has read it (SDL's renderer makes
+    // its window anew): it is asked again.
     static void wait_for_window(const Xvfb& x)
     {
-        RunResult found = run_program({"search", "--sync", "--name", "^ZELM - "}, "", "/usr/bin/xdotool", "",
-                                      {"DISPLAY=" + x.display()}, 20);
+        RunResult found;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do
+            found = run_program({"search", "--sync", "--name", "^ZELM - "}, "", "/usr/bin/xdotool", "",
+                                {"DISPLAY=" + x.display()}, 20);
+        while (found.exit_code != 0 && std::chrono::steady_clock::now() < end);
         ASSERT_EQ(found.exit_code, 0) << "no window";
     }
 
