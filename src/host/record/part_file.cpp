@@ -14,7 +14,7 @@
 PartFile::PartFile(const std::string& name) : name_(name), target_(name), path_(name)
 {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    if (name.empty() || (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return;
     std::error_code ec;
     if (std::filesystem::is_symlink(name, ec)) {
         std::filesystem::path resolved = std::filesystem::weakly_canonical(name, ec);

@@ -9,6 +9,7 @@ public:
     // Makes NAME.part, or NAME.2.part and on where another run (or one that
     // was killed) holds that; throws RecordError. A name that is a device or
     // a pipe is written straight; a link's part is beside the file it names.
+    // An empty name (a stream) has no part.
     explicit PartFile(const std::string& name);
     // Removes a part that was not put in place.
     ~PartFile();

@@ -5,38 +5,41 @@
 
 namespace {
 
-std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const PartFile& part,
-                                     const RefreshSampler& sampler, const SoundTrack& track)
+std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const PartFile& part, const RefreshSampler& sampler,
+                                     const SoundTrack& track)
 {
     VideoFormat video;
-    video.width = settings.width;
-    video.height = settings.height;
+    video.width = target.width;
+    video.height = target.height;
     video.tick_num = sampler.tick_num();
     video.tick_den = sampler.tick_den();
     // A key frame (and an mp4 fragment) every two seconds or so.
     video.keyframe_every = 2 * sampler.tick_den() / sampler.tick_num();
+    video.bitrate_kbps = target.bitrate_kbps;
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return open_media_file(settings.path, video, audio, part.path());
+    return open_media_file(target.path, video, audio, part.path());
 }
 
-// A name that says no container makes no part file.
-const std::string& named_for_a_container(const std::string& path)
+// A stream has no part; a name that says no container makes none.
+std::string part_for(const RecordTarget& target)
 {
-    container_for(path);
-    return path;
+    if (target.stream) return "";
+    container_for(target.path);
+    return target.path;
 }
 
 }  // namespace
 
-VideoRecorder::VideoRecorder(const RecordSettings& settings, std::unique_ptr<TrackSamples> samples, bool real_time)
-    : settings_(settings),
-      part_(named_for_a_container(settings.path)),
-      sampler_(settings.fps),
+VideoRecorder::VideoRecorder(const RecordTarget& target, std::unique_ptr<TrackSamples> samples, bool real_time)
+    : target_(target),
+      part_(part_for(target)),
+      sampler_(target.fps),
       track_(std::move(samples)),
-      encoder_(std::make_unique<EncoderThread>(open_file(settings, part_, sampler_, track_), settings.width,
-                                               settings.height, track_.channels(), !real_time)),
+      encoder_(std::make_unique<EncoderThread>(open_file(target, part_, sampler_, track_), target.width, target.height,
+                                               track_.channels(), !real_time,
+                                               target.stream ? sampler_.frames_a_second() : 0)),
       progress_(stderr, track_.samples().length_s())
 {}
 
@@ -46,7 +49,7 @@ void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
 {
     if (done_) return;
     if (!started_) {
-        if (screen.mode != 0x13) return;
+        if (screen.mode != 0x13 || (target_.skip_intro && !loop_started_)) return;
         started_ = true;
         origin_us_ = time_us;
         track_.start(time_us);
@@ -102,12 +105,13 @@ void VideoRecorder::finish()
     if (!encoder_) return;
     stop();
     encoder_->finish();
+    counts_ = encoder_->counts();
     check_encoder();
     encoder_.reset();
     // Whatever was recorded plays, up to a full disk too; nothing recorded replaces nothing.
     if (!started_) return;
     if (std::string why = part_.put_in_place(); !why.empty()) {
-        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", shown(settings_.path).c_str(),
+        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", shown(target_.path).c_str(),
                      shown(why).c_str());
         failed_ = true;
     }
@@ -117,4 +121,8 @@ void VideoRecorder::print_stats(std::FILE* out) const
 {
     std::fprintf(out, "stats: recorded frames %llu, repeated %llu\n", (unsigned long long)frames_,
                  (unsigned long long)repeated_);
+    if (!counts_.stream) return;
+    std::fprintf(out, "stats: stream %s: frames sent %llu, dropped %llu, reconnects %llu\n",
+                 shown_address(target_.path).c_str(), (unsigned long long)counts_.sent,
+                 (unsigned long long)counts_.dropped, (unsigned long long)counts_.reconnects);
 }

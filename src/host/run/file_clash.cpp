@@ -49,8 +49,8 @@ std::string file_clash(const Options& o)
     std::vector<Named> outputs;
     if (!o.trace_ports.empty()) outputs.push_back({"--trace-ports " + o.trace_ports, file_id(o.trace_ports)});
     // A stream's address is no file.
-    if (!o.record.path.empty() && o.record.path.find("://") == std::string::npos)
-        outputs.push_back({"--record " + o.record.path, file_id(o.record.path)});
+    for (const std::string& target : o.record.targets)
+        if (target.find("://") == std::string::npos) outputs.push_back({"--record " + target, file_id(target)});
     std::vector<Named> inputs;
     for (const std::string& value : o.inputs)
         if (std::string file = input_file(value); !file.empty()) inputs.push_back({file, file_id(file)});
