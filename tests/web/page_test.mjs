@@ -55,6 +55,26 @@ test('the page prints the native console lines (random mode; a card run)', { tim
   });
 });
 
+// The scenes' keys as zelm --help names them, between Space and the commands.
+function helpSceneKeys() {
+  const lines = native(['--help']).split('\n');
+  const from = lines.indexOf('  Space                   a random scene'), to = lines.findIndex(l => l.startsWith('  D '));
+  assert.ok(from > 0 && to > from, 'the help lists the keys');
+  return lines.slice(from + 1, to).map(l => l.trim().split(/\s{2,}/).join('='));
+}
+
+test('the scene buttons are the keys zelm --help names, in its order, each titled with its scene', { timeout: 240000 }, async () => {
+  const expected = helpSceneKeys();
+  assert.ok(expected.includes('F1=the dot scope') && expected.includes('Alt+F2=the cube'), expected.join(', '));
+  await withPage([], async (page, url) => {
+    const got = await pageRun(page, url, 'MUTE&headless&frames=5');
+    assert.equal(got.code, 0, got.errors.join('\n'));
+    const buttons = await page.evaluate(`[...document.querySelectorAll('#keys button[data-key]')]
+      .filter(b => b.dataset.key !== 'Space').map(b => b.dataset.key + '=' + b.title)`);
+    assert.deepEqual(buttons, expected);
+  });
+});
+
 test('a bad address gets the command line\'s message and exit code 2', { timeout: 240000 }, async () => {
   await withPage([], async (page, url) => {
     const got = await pageRun(page, url, 'headless&frames=5&card=sb32');
@@ -217,6 +237,10 @@ test('opened from disk the page runs: a moving picture of many colours, and a ch
     const wav = join(dir, 'tone.wav');
     toneWav(wav, 1000, 48000, 10);
     await withPage([], async page => {
+      // The browser's own lines too (a refused fetch is one): none of them an error.
+      const logged = [];
+      page.browser.listeners.push(m => { if (m.method === 'Log.entryAdded') logged.push(m.params.entry); });
+      await page.send('Log.enable');
       const index = pathToFileURL(join(site, 'index.html')).href;
       await page.goto(index + '?MUTE');
       await startLoop(page);
@@ -228,6 +252,7 @@ test('opened from disk the page runs: a moving picture of many colours, and a ch
       await chooseFile(page, wav);
       assert.equal(await barSettlesAt(page, 23), 23, `the tallest bar; the page's errors: ${await page.evaluate('zelmRun.errors')}`);
       assert.deepEqual(page.exceptions, []);
+      assert.deepEqual(logged.filter(e => e.level === 'error').map(e => e.text), []);
     });
   } finally {
     rmSync(dir, { recursive: true, force: true });
