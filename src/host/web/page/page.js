@@ -120,7 +120,17 @@ function startRun() {
     ...(wasmBinary && { wasmBinary }),
     onRuntimeInitialized() { zelm.readSceneKeys(module); },
     print(text) { r.lines.push(text); show(text, false); zelm.screen.print(text); console.log(text); },
-    printErr(text) { r.errors.push(text); show(text, true); zelm.screen.print(text); console.warn(text); },
+    printErr(text) {
+      // A server that sends the module with another type than application/wasm: it loads all the same.
+      if (/^wasm streaming compile failed: .*MIME|^falling back to ArrayBuffer instantiation/.test(text)) {
+        console.info(text);
+        return;
+      }
+      r.errors.push(text);
+      show(text, true);
+      zelm.screen.print(text);
+      console.warn(text);
+    },
     onExit(code) {
       r.code = code;
       r.done = true;
@@ -142,7 +152,11 @@ function startRun() {
     },
   };
   // Resolved once main has run up to its first wait, or has ended.
-  createZelm(module).then(() => { if (!r.done) zelm.sound.runStarted(query, muted()); });
+  createZelm(module).then(() => {
+    if (r.done) return;
+    zelm.sound.showGain(query.get('gain'));
+    zelm.sound.runStarted(query, muted());
+  });
 }
 
 function loadScript(src) {
