@@ -1,6 +1,10 @@
 // The card's analogue input: the host's 44100 Hz stereo line-in, at the
 // mixer's level, sampled at the rate the DSP runs at, by linear interpolation
-// between input frames.
+// between input frames. A live source comes here resampled once already,
+// steered to its producer's clock where its ring is: at sb16's 22050 the step
+// is 2 and nothing is interpolated again; at a time constant's rate a high
+// tone loses about as much once more (BM_ToneSteeredThenLineIn: 10 kHz
+// -2.9 dB against -1.5 dB), which 8-bit samples for the spectra bear.
 #pragma once
 #include <cstddef>
 #include <vector>
