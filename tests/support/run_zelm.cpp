@@ -86,6 +86,24 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& c
     return result;
 }
 
+int start_program(const std::vector<std::string>& args, const std::string& output_path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 std::string make_temp_dir(const std::string& tag)
 {
     static std::atomic<int> counter{0};

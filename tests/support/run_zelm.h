@@ -17,6 +17,11 @@ RunResult run_program(const std::vector<std::string>& args, const std::string& c
                       const std::string& program = ZELM_BINARY, const std::string& stdin_text = "",
                       const std::vector<std::string>& env = {}, int timeout_s = 120);
 
+// Starts `args` (the program first, found on PATH) in the background, its
+// standard output and error appended to `output_path`, standard input
+// /dev/null; the caller ends it by the process id returned.
+int start_program(const std::vector<std::string>& args, const std::string& output_path);
+
 // A fresh empty folder under the build tree, removed again by the caller if wanted.
 std::string make_temp_dir(const std::string& tag);
 

@@ -19,7 +19,7 @@ bool names_file(const std::string& value)
         if (value == word) return false;
     for (const char* prefix : {"device=", "raw=", "tone="})
         if (starts_with(value, prefix)) return false;
-    return !value.empty();
+    return !value.empty() && !names_stream(value);
 }
 
 // A folder stands for the sound files in it, sorted by name.
@@ -54,6 +54,7 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
         return make_raw_source(s.substr(4));
     }
     if (auto synthetic = open_synthetic_source(s)) return synthetic;
+    if (names_stream(s)) return make_stream_source(s);
     return make_file_source(files_named_by(s), !settings.headless);
 }
 

@@ -68,7 +68,14 @@ size_t FrameRing::pop(float* stereo, size_t frames)
         read_ += n;
     }
     if (n < frames) underruns_.fetch_add(1, std::memory_order_relaxed);
+    read_told_.store(read_, std::memory_order_relaxed);
     return n;
+}
+
+size_t FrameRing::backlog() const
+{
+    uint64_t written = written_.load(std::memory_order_relaxed), read = read_told_.load(std::memory_order_relaxed);
+    return written > read ? (size_t)std::min<uint64_t>(written - read, capacity_) : 0;
 }
 
 size_t FrameRing::discard(size_t frames)
@@ -76,5 +83,6 @@ size_t FrameRing::discard(size_t frames)
     uint64_t written = catch_up();
     size_t n = written > read_ ? (size_t)std::min<uint64_t>(frames, written - read_) : 0;
     read_ += n;
+    read_told_.store(read_, std::memory_order_relaxed);
     return n;
 }

@@ -21,6 +21,9 @@ public:
 
     // Producer side.
     void push(const float* stereo, size_t frames);
+    // Frames pushed that the consumer has not taken yet, as far as it has said
+    // (a producer that may run ahead of the reader holds back on it).
+    size_t backlog() const;
 
     // Consumer side. Frames waiting (at most the capacity).
     size_t available() const;
@@ -47,7 +50,8 @@ private:
     // about to write (claimed), then publishes what it wrote (written).
     std::atomic<uint64_t> claimed_{0};
     std::atomic<uint64_t> written_{0};
-    uint64_t read_ = 0;  // the consumer's own
+    uint64_t read_ = 0;                   // the consumer's own
+    std::atomic<uint64_t> read_told_{0};  // read_, for the producer
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> overruns_{0};
 };

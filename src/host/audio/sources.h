@@ -20,6 +20,11 @@ std::unique_ptr<AudioSource> make_raw_source_on(int fd, const std::string& name)
 // `play`, else read at machine time.
 std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play);
 
+// http:// or https://: an internet radio, read at its own pace and tried
+// again when it drops.
+bool names_stream(const std::string& value);
+std::unique_ptr<AudioSource> make_stream_source(const std::string& url);
+
 // Capture from the sound server: its default output's monitor, its default
 // capture device, or a source by name.
 enum class CaptureTarget { monitor, default_device, named_device };

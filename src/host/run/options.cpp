@@ -217,6 +217,8 @@ const HelpRow input_rows[] = {
     {"", "(mp4, mkv, webm, ...), any channels and rate (FFmpeg's libraries)"},
     {"FOLDER", "the audio files in it, by name; several files (--input again, or words) play"},
     {"", "one after another, without a gap, as one run"},
+    {"http://..., https://...", "an internet radio (an icecast station, any stream FFmpeg reads), played"},
+    {"", "at its own pace; when it drops it is tried again, with a line when it is back"},
     {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input"},
     {"tone=HZ[:AMP]", "a sine, AMP a fraction of full scale (default 0.5)"},
     {"noise, silence", "white noise, or nothing"},
