@@ -1,5 +1,6 @@
 // The host's entry: the run built from the options, then the system.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ class LinuxPlace : public RunPlace {
 public:
     explicit LinuxPlace(const HostHooks& hooks) : hooks_(hooks) {}
 
-    std::unique_ptr<VideoRecorder> video;
+    std::vector<std::unique_ptr<VideoRecorder>> videos;
     WindowHost* window = nullptr;
     std::unique_ptr<InputEnd> input_end;
     std::FILE* trace = nullptr;
@@ -61,25 +62,43 @@ public:
     {
         const Options& o = run.options;
         bool live_input = run.line_in && run.line_in->live();
-        if (!o.record.path.empty()) {
+        // A stream cannot go faster than the music: it holds machine time to real time.
+        bool streaming = false;
+        for (const std::string& path : o.record.targets) streaming = streaming || container_for(path).stream;
+        bool real_time = !o.headless || live_input || streaming;
+        // A server that goes away must cost a line, not the process.
+        if (streaming) std::signal(SIGPIPE, SIG_IGN);
+        for (const std::string& path : o.record.targets) {
             // Files read in step with the card give the track their own samples.
             try {
                 auto in_step = run.line_in ? run.line_in->files_read_in_step() : std::nullopt;
                 auto samples = in_step ? make_file_samples(*in_step) : make_received_samples();
-                video = std::make_unique<VideoRecorder>(o.record, std::move(samples), !o.headless || live_input);
+                videos.push_back(
+                    std::make_unique<VideoRecorder>(record_target(o.record, path), std::move(samples), real_time));
             } catch (const RecordError& e) {
                 return fail_run(e.what());
             }
         }
         if (o.headless) {
-            run.hosts.push_back(std::make_unique<HeadlessHost>(live_input));
+            run.hosts.push_back(std::make_unique<HeadlessHost>(real_time));
         } else {
             auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen});
             window = host.get();
             run.hosts.push_back(std::move(host));
         }
-        if (video) run.wrap<RecordedHost>(*video);
+        if (!videos.empty()) {
+            std::vector<VideoRecorder*> recorders;
+            for (auto& v : videos) recorders.push_back(v.get());
+            run.wrap<RecordedHost>(std::move(recorders));
+        }
         return -1;
+    }
+
+    bool video_failed() const
+    {
+        for (auto& v : videos)
+            if (v->failed()) return true;
+        return false;
     }
 
     PictureDumps dumps(const Options& o) override
@@ -95,10 +114,11 @@ public:
 
     void machine_built(Run& run) override
     {
-        if (!video) return;
-        if (run.line_in)
-            run.line_in = std::make_unique<LineInTap>(std::move(run.line_in), run.machine->clock, video->track());
-        video->set_line_in_running([&run] { return run.card && run.card->transferring(); });
+        for (auto& video : videos) {
+            if (run.line_in)
+                run.line_in = std::make_unique<LineInTap>(std::move(run.line_in), run.machine->clock, video->track());
+            video->set_line_in_running([&run] { return run.card && run.card->transferring(); });
+        }
     }
 
     int card_joined(Run& run) override
@@ -162,10 +182,11 @@ void at_exit()
     if (!the_run) return;
     Run& run = the_run->run;
     LinuxPlace& place = *the_run->place;
-    if (place.video) place.video->finish();
+    for (auto& video : place.videos) video->finish();
     if (run.options.stats && run.machine)
         print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
-    if (run.options.stats && place.video) place.video->print_stats(stderr);
+    if (run.options.stats)
+        for (auto& video : place.videos) video->print_stats(stderr);
     if (place.window) place.window->restore_terminal();
     if (run.machine) place.finish_trace(*run.machine);
     run.card.reset();
@@ -211,8 +232,8 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         code = ended.exit_code;
     }
     // The encoder may still be closing the file the program's end began.
-    if (place.video) place.video->finish();
-    if (code == 0 && ((run.dumped && run.dumped->failed()) || (place.video && place.video->failed()))) code = 2;
+    for (auto& video : place.videos) video->finish();
+    if (code == 0 && ((run.dumped && run.dumped->failed()) || place.video_failed())) code = 2;
     if (!place.finish_trace(*run.machine) && code == 0) code = 2;
     return code;
 }

@@ -4,11 +4,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room)
+EncoderThread::EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room,
+                             unsigned hold_frames)
     : file_(std::move(file)),
       scaler_(width, height),
       channels_(channels),
       wait_for_room_(wait_for_room),
+      hold_frames_(hold_frames),
       width_(width),
       height_(height)
 {
@@ -102,7 +104,17 @@ void EncoderThread::finish()
     thread_.join();
     for (AVFrame* frame : spare_frames_) file_->free_picture(frame);
     spare_frames_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        final_counts_ = file_->counts();
+    }
     file_.reset();
+}
+
+OutputCounts EncoderThread::counts() const
+{
+    std::lock_guard lock(mutex_);
+    return file_ && !finished_ ? file_->counts() : final_counts_;
 }
 
 std::string EncoderThread::error() const
@@ -124,9 +136,14 @@ void EncoderThread::encode(Job& job)
     if (job.converted) {
         for (unsigned k = 0; k < job.count; k++) file_->write_video(job.converted, job.first + k);
     } else if (job.picture) {
+        if (next_frame_ >= 0 && job.first > next_frame_) {
+            int64_t held = std::min<int64_t>(job.first - next_frame_, hold_frames_);
+            for (int64_t n = job.first - held; n < job.first; n++) file_->write_video(n);
+        }
         AVFrame* frame = file_->picture();
         scaler_.convert(job.picture->view(), frame->data, frame->linesize);
         for (unsigned k = 0; k < job.count; k++) file_->write_video(job.first + k);
+        next_frame_ = job.first + job.count;
     }
     if (!job.sound.empty()) file_->write_audio(job.sound.data(), job.sound.size() / (size_t)channels_);
 }

@@ -4,7 +4,10 @@
 // and since it would only wait, it converts each picture itself: the
 // encoder's thread does nothing but encode. In real time the system only
 // copies the screen, and a picture that finds no room is not taken, so the
-// one before it stays on for its time; the caller counts it as repeated.
+// one before it stays on for its time; the caller counts it as repeated. A
+// stream wants every frame of its constant rate: there the encoder sends the
+// picture before once more for each frame left out (up to a second of them,
+// so that an encoder too slow for the rate cannot fall ever further behind).
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +29,9 @@ class EncoderThread {
 public:
     static constexpr unsigned queued_pictures = 8;
 
-    EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room);
+    // hold_frames: how many frames left out a picture may be sent again for (0: none).
+    EncoderThread(std::unique_ptr<MediaFile> file, int width, int height, int channels, bool wait_for_room,
+                  unsigned hold_frames = 0);
     ~EncoderThread();
     EncoderThread(const EncoderThread&) = delete;
     EncoderThread& operator=(const EncoderThread&) = delete;
@@ -42,6 +47,8 @@ public:
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     // Why the file could not be written; valid once failed().
     std::string error() const;
+    // The stream's figures; final once finished.
+    OutputCounts counts() const;
 
 private:
     struct Job {
@@ -62,6 +69,9 @@ private:
     PictureScaler scaler_;
     int channels_;
     bool wait_for_room_;
+    unsigned hold_frames_;
+    int64_t next_frame_ = -1;  // the encoder thread's: after the last frame sent
+    OutputCounts final_counts_;
     mutable std::mutex mutex_;
     std::condition_variable work_, room_;
     std::deque<Job> jobs_;

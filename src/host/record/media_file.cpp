@@ -1,11 +1,11 @@
 #include "host/record/media_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "host/record/packet_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,26 +18,6 @@ extern "C" {
 
 namespace {
 
-std::string av_error(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The muxer writes its first bytes only with the first fragment; a path that
-// cannot be written, or a disk that is full, must say so before the run.
-void check_room(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw RecordError("cannot write " + path + ": " + std::strerror(errno));
-    static const std::vector<char> zeros(1 << 16);
-    bool written = std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size() && std::fflush(file) == 0;
-    int error = errno;
-    std::fclose(file);
-    if (!written) throw RecordError("cannot write " + path + ": " + std::strerror(error));
-}
-
 const AVCodec* encoder(const char* name)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -47,7 +27,15 @@ const AVCodec* encoder(const char* name)
 
 }  // namespace
 
-// The file through FFmpeg; in the program, loaded as a module of its own.
+std::string av_error_text(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The encoders through FFmpeg, for a file or a stream; in the program, loaded
+// as a module of its own.
 class FfmpegFile final : public MediaFile {
 public:
     FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
@@ -64,19 +52,21 @@ public:
     void finish() override;
     int audio_rate() const override;
     int audio_channels() const override;
+    OutputCounts counts() const override { return output_ ? output_->counts() : OutputCounts{}; }
 
 private:
     struct Stream;
-    void open_video(const char* codec, const VideoFormat& video);
-    void open_audio(const char* codec, const AudioFormat& audio);
+    void open_video(const ContainerKind& kind, const VideoFormat& video);
+    void open_audio(const ContainerKind& kind, const AudioFormat& audio);
     void encode(Stream& stream, AVFrame* frame);
     void encode_audio_frames(bool last);
     [[noreturn]] void fail(const std::string& what, int code);
     void release();
 
     std::string path_;
-    AVFormatContext* format_ = nullptr;
+    const AVOutputFormat* format_ = nullptr;
     std::unique_ptr<Stream> video_, audio_;
+    std::unique_ptr<PacketOutput> output_;
     AVFrame* picture_ = nullptr;
     AVFrame* sound_ = nullptr;
     AVPacket* packet_ = nullptr;
@@ -88,40 +78,31 @@ private:
     int width_ = 0, height_ = 0;
     int priming_ = 0;  // track samples still to leave out
     int64_t audio_pts_ = 0;
-    bool header_written_ = false;
     bool finished_ = false;
     bool failed_ = false;
 };
 
 struct FfmpegFile::Stream {
     AVCodecContext* codec = nullptr;
-    AVStream* stream = nullptr;
+    int index = 0;  // in the output
     ~Stream() { avcodec_free_context(&codec); }
 };
 
-FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio) : path_(path)
+FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+    : path_(path.find("://") == std::string::npos ? path : shown_address(path))
 {
     // FFmpeg's own notes would mix into ours; its errors come back as codes.
     av_log_set_level(AV_LOG_QUIET);
     ContainerKind kind = container_for(path);
     try {
-        int r = avformat_alloc_output_context2(&format_, nullptr, kind.muxer, path.c_str());
-        if (r < 0) fail("cannot write " + path_, r);
-        open_video(kind.video_codec, video);
-        open_audio(kind.audio_codec, audio);
+        format_ = av_guess_format(kind.muxer, nullptr, nullptr);
+        if (!format_) throw RecordError(std::string("this system's FFmpeg cannot write ") + kind.muxer);
+        open_video(kind, video);
+        open_audio(kind, audio);
         packet_ = av_packet_alloc();
-        check_room(path);
-        r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-        if (r < 0) fail("cannot write " + path_, r);
-        AVDictionary* options = nullptr;
-        if (std::strcmp(kind.muxer, "mp4") == 0)
-            av_dict_set(&options, "movflags", "frag_keyframe+delay_moov+default_base_moof", 0);
-        r = avformat_write_header(format_, &options);
-        av_dict_free(&options);
-        if (r < 0) fail("cannot write " + path_, r);
-        header_written_ = true;
-        avio_flush(format_->pb);
-        if (format_->pb->error < 0) fail("cannot write " + path_, format_->pb->error);
+        if (!packet_) throw RecordError("out of memory for the encoders");
+        output_ = kind.stream ? open_stream_output(path, kind, video_->codec, audio_->codec)
+                              : open_file_output(path, kind, video_->codec, audio_->codec);
     } catch (...) {
         failed_ = true;
         release();
@@ -131,7 +112,7 @@ FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const 
 
 FfmpegFile::~FfmpegFile()
 {
-    if (header_written_ && !finished_ && !failed_) {
+    if (output_ && !finished_ && !failed_) {
         try {
             finish();
         } catch (const RecordError&) {}
@@ -141,6 +122,7 @@ FfmpegFile::~FfmpegFile()
 
 void FfmpegFile::release()
 {
+    output_.reset();
     video_.reset();
     audio_.reset();
     av_frame_free(&picture_);
@@ -151,24 +133,22 @@ void FfmpegFile::release()
     fifo_ = nullptr;
     if (!converted_.empty()) av_freep(&converted_[0]);
     converted_.clear();
-    if (format_ && format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-    format_ = nullptr;
 }
 
 void FfmpegFile::fail(const std::string& what, int code)
 {
     failed_ = true;
-    throw RecordError(what + ": " + av_error(code));
+    throw RecordError(what + ": " + av_error_text(code));
 }
 
-void FfmpegFile::open_video(const char* name, const VideoFormat& video)
+void FfmpegFile::open_video(const ContainerKind& kind, const VideoFormat& video)
 {
+    const char* name = kind.video_codec;
     const AVCodec* codec = encoder(name);
     video_ = std::make_unique<Stream>();
-    video_->stream = avformat_new_stream(format_, nullptr);
+    video_->index = 0;
     AVCodecContext* c = video_->codec = avcodec_alloc_context3(codec);
-    if (!video_->stream || !c) throw RecordError("out of memory for the video stream");
+    if (!c) throw RecordError("out of memory for the video stream");
     c->width = video.width;
     c->height = video.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -186,21 +166,35 @@ void FfmpegFile::open_video(const char* name, const VideoFormat& video)
     c->colorspace = AVCOL_SPC_BT709;
     c->color_range = AVCOL_RANGE_MPEG;
     if (std::strcmp(name, "libx264") == 0) {
-        av_opt_set(c->priv_data, "preset", "veryfast", 0);
-        av_opt_set(c->priv_data, "crf", "18", 0);
+        // A stream must keep up in real time on two cores at 1280x960, with
+        // a key frame exactly every gop_size frames (no extra ones at scene
+        // cuts) and one at once when it asks after a gap.
+        av_opt_set(c->priv_data, "preset", kind.stream ? "superfast" : "veryfast", 0);
+        if (kind.stream) {
+            av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
+            av_opt_set(c->priv_data, "forced-idr", "1", 0);
+            c->keyint_min = video.keyframe_every;
+        }
+        if (video.bitrate_kbps) {
+            c->bit_rate = c->rc_max_rate = (int64_t)video.bitrate_kbps * 1000;
+            c->rc_buffer_size = (int)std::min<int64_t>(INT32_MAX, 2 * c->bit_rate);
+        } else {
+            av_opt_set(c->priv_data, "crf", "18", 0);
+        }
     } else {
         av_opt_set(c->priv_data, "deadline", "realtime", 0);
         av_opt_set(c->priv_data, "cpu-used", "8", 0);
         av_opt_set(c->priv_data, "row-mt", "1", 0);
-        av_opt_set(c->priv_data, "crf", "30", 0);
-        c->bit_rate = 0;
+        if (video.bitrate_kbps) {
+            c->bit_rate = (int64_t)video.bitrate_kbps * 1000;
+        } else {
+            av_opt_set(c->priv_data, "crf", "30", 0);
+            c->bit_rate = 0;
+        }
     }
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (format_->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) fail(std::string("cannot start the ") + name + " encoder", r);
-    avcodec_parameters_from_context(video_->stream->codecpar, c);
-    video_->stream->time_base = c->time_base;
-    video_->stream->avg_frame_rate = c->framerate;
     width_ = c->width;
     height_ = c->height;
     picture_ = av_frame_alloc();
@@ -211,14 +205,15 @@ void FfmpegFile::open_video(const char* name, const VideoFormat& video)
     if (r < 0) fail("no memory for a picture", r);
 }
 
-void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
+void FfmpegFile::open_audio(const ContainerKind& kind, const AudioFormat& audio)
 {
+    const char* name = kind.audio_codec;
     const AVCodec* codec = encoder(name);
     bool opus = std::strcmp(name, "libopus") == 0, flac = std::strcmp(name, "flac") == 0;
     audio_ = std::make_unique<Stream>();
-    audio_->stream = avformat_new_stream(format_, nullptr);
+    audio_->index = 1;
     AVCodecContext* c = audio_->codec = avcodec_alloc_context3(codec);
-    if (!audio_->stream || !c) throw RecordError("out of memory for the sound stream");
+    if (!c) throw RecordError("out of memory for the sound stream");
     // The source's own rate where the codec takes it, else 48 kHz.
     int rate = audio.rate;
     if (codec->supported_samplerates) {
@@ -226,6 +221,8 @@ void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
         for (const int* r = codec->supported_samplerates; *r; r++) taken = taken || *r == rate;
         if (!taken) rate = 48000;
     }
+    // The platforms take 44.1 and 48 kHz only.
+    if (kind.stream && rate != 44100) rate = 48000;
     int channels = std::clamp(audio.channels, 1, opus ? 2 : 8);
     av_channel_layout_default(&c->ch_layout, channels);
     c->sample_rate = rate;
@@ -233,16 +230,13 @@ void FfmpegFile::open_audio(const char* name, const AudioFormat& audio)
     if (flac) c->bits_per_raw_sample = 24;
     c->time_base = AVRational{1, rate};
     c->bit_rate = flac ? 0 : opus ? 160000 : 192000;
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (format_->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) fail(std::string("cannot start the ") + name + " encoder", r);
     // The encoder's priming samples take the place of the track's first
     // ones (the intro's silence), so the written sound needs no edit list and
     // decodes sample for sample at the times it was placed.
     priming_ = audio_pts_ = c->initial_padding;
-    avcodec_parameters_from_context(audio_->stream->codecpar, c);
-    audio_->stream->codecpar->initial_padding = 0;
-    audio_->stream->time_base = c->time_base;
 
     int frame_size = frame_size_ = c->frame_size > 0 ? c->frame_size : 4096;
     sound_ = av_frame_alloc();
@@ -299,6 +293,7 @@ void FfmpegFile::write_video(AVFrame* picture, int64_t frame_number)
 {
     if (failed_ || finished_) return;
     picture->pts = frame_number;
+    picture->pict_type = output_->wants_keyframe() ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     encode(*video_, picture);
 }
 
@@ -355,10 +350,13 @@ void FfmpegFile::encode(Stream& stream, AVFrame* frame)
         r = avcodec_receive_packet(stream.codec, packet_);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
         if (r < 0) fail("cannot encode " + path_, r);
-        av_packet_rescale_ts(packet_, stream.codec->time_base, stream.stream->time_base);
-        packet_->stream_index = stream.stream->index;
-        r = av_interleaved_write_frame(format_, packet_);
-        if (r < 0) fail("cannot write " + path_, r);
+        try {
+            output_->write(packet_, stream.index);
+        } catch (const RecordError&) {
+            failed_ = true;
+            throw;
+        }
+        av_packet_unref(packet_);
     }
 }
 
@@ -372,11 +370,13 @@ void FfmpegFile::finish()
     encode_audio_frames(true);
     encode(*audio_, nullptr);
     encode(*video_, nullptr);
-    int r = av_write_trailer(format_);
-    if (r < 0) fail("cannot write " + path_, r);
     finished_ = true;
-    r = avio_closep(&format_->pb);
-    if (r < 0) fail("cannot write " + path_, r);
+    try {
+        output_->finish();
+    } catch (const RecordError&) {
+        failed_ = true;
+        throw;
+    }
 }
 
 // The module's one entry (the program finds it by name); errors throw RecordError.

@@ -1,8 +1,7 @@
-// The video file: FFmpeg's muxer with a video and a sound stream, encoded as
-// the container asks (H.264 yuv420p with AAC or FLAC, VP9 with Opus). mp4 is
-// written in fragments, so that a file cut short (a full disk, a kill) still
-// plays up to the last whole fragment. Errors throw RecordError; after one,
-// nothing more is written.
+// The video file or stream: FFmpeg's encoders for a picture and a sound
+// stream as the container asks (H.264 yuv420p with AAC or FLAC, VP9 with
+// Opus), into a file or to a server (packet_output.h). Errors throw
+// RecordError; after one, nothing more is written.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -17,11 +16,19 @@ struct VideoFormat {
     int tick_num = 1, tick_den = 70;  // seconds a frame number counts
     int keyframe_every = 140;         // frames
     int threads = 0;                  // the encoder's; 0: its own choice, at most 16
+    int bitrate_kbps = 0;             // 0: a constant quality
 };
 
 struct AudioFormat {
     int rate = 44100;
     int channels = 2;
+};
+
+// A stream's figures (all zero for a file): video frames handed to the
+// server, frames left out while it was away or behind, connections made again.
+struct OutputCounts {
+    bool stream = false;
+    uint64_t sent = 0, dropped = 0, reconnects = 0;
 };
 
 class MediaFile {
@@ -43,10 +50,12 @@ public:
     // The sound stream's rate and channels as written.
     virtual int audio_rate() const = 0;
     virtual int audio_channels() const = 0;
+    virtual OutputCounts counts() const = 0;
 };
 
 // Opens the file and writes its header: a path that cannot be written, or a
-// disk already full, fails here. FFmpeg's libraries (some 25 MiB resident
+// disk already full, fails here. A stream's URL starts connecting beside the
+// run and fails here only if its encoders cannot start. FFmpeg's libraries (some 25 MiB resident
 // with what they pull in) come with the first file, from a module of their
 // own beside the program: a run that records nothing never loads them.
 std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio);

@@ -3,7 +3,8 @@
 #include "host/record/stop_signals.h"
 #include "platform/keyboard.h"
 
-RecordedHost::RecordedHost(Host& inner, VideoRecorder& recorder) : WrappedHost(inner), recorder_(recorder)
+RecordedHost::RecordedHost(Host& inner, std::vector<VideoRecorder*> recorders)
+    : WrappedHost(inner), recorders_(std::move(recorders))
 {
     StopSignals::install();
 }
@@ -12,19 +13,20 @@ HostStatus RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
 {
     HostStatus status = inner().video_mode_changed(mode, screen);
     if (mode != 0x13) loop_running_ = false;
-    recorder_.mode_changed(mode);
+    for (VideoRecorder* r : recorders_) r->mode_changed(mode);
     return status;
 }
 
 void RecordedHost::refresh(uint64_t time_us, const Screen& screen)
 {
-    recorder_.refresh(time_us, screen);
+    for (VideoRecorder* r : recorders_) r->refresh(time_us, screen);
     inner().refresh(time_us, screen);
 }
 
 void RecordedHost::loop_started(Keyboard& keyboard)
 {
     loop_running_ = true;
+    for (VideoRecorder* r : recorders_) r->loop_started();
     inner().loop_started(keyboard);
 }
 
@@ -33,7 +35,7 @@ HostStatus RecordedHost::pump(Keyboard& keyboard)
     HostStatus status = inner().pump(keyboard);
     if (!status.go_on()) return status;
     int signals = StopSignals::count();
-    bool stop = signals > signals_seen_ || (recorder_.failed() && !inner().real_time());
+    bool stop = signals > signals_seen_ || (any_failed() && !inner().real_time());
     if (!stop) return host_ok;
     if (loop_running_ && !escape_sent_ && signals <= 1) {
         keyboard.push(key_escape);
@@ -42,6 +44,13 @@ HostStatus RecordedHost::pump(Keyboard& keyboard)
         return host_ok;
     }
     if (signals == signals_seen_) return host_ok;  // the file failed and Escape is on its way
-    recorder_.finish();
+    for (VideoRecorder* r : recorders_) r->finish();
     return host_ends_run(128 + StopSignals::last());
+}
+
+bool RecordedHost::any_failed() const
+{
+    for (VideoRecorder* r : recorders_)
+        if (r->failed()) return true;
+    return false;
 }

@@ -1,15 +1,17 @@
-// A host with the recorder beside it: every refresh and mode change reaches
-// the recorder too. Ctrl+C or SIGTERM while recording ends the run as Escape
+// A host with the recorders beside it (a file, a stream, or both): every
+// refresh, mode change and the frame loop's start reach them too. Ctrl+C or SIGTERM while recording ends the run as Escape
 // does (the file is closed when the program leaves graphics); before the
 // frame loop, or at a second signal, the file is closed and the process ends.
 // A headless run whose file cannot be written any more ends the same way.
 #pragma once
+#include <vector>
+
 #include "host/record/video_recorder.h"
 #include "host/run/wrapped_host.h"
 
 class RecordedHost : public WrappedHost {
 public:
-    RecordedHost(Host& inner, VideoRecorder& recorder);
+    RecordedHost(Host& inner, std::vector<VideoRecorder*> recorders);
 
     HostStatus video_mode_changed(uint8_t mode, const Screen& screen) override;
     HostStatus pump(Keyboard& keyboard) override;
@@ -17,7 +19,8 @@ public:
     void loop_started(Keyboard& keyboard) override;
 
 private:
-    VideoRecorder& recorder_;
+    bool any_failed() const;
+    std::vector<VideoRecorder*> recorders_;
     bool loop_running_ = false;
     bool escape_sent_ = false;
     int signals_seen_ = 0;

@@ -6,6 +6,7 @@ RefreshSampler::RefreshSampler(unsigned fps) : fps_(fps) {}
 
 int RefreshSampler::tick_num() const { return fps_ == 0 ? (int)VgaDevice::frame_us : 1; }
 int RefreshSampler::tick_den() const { return fps_ == 0 ? 1000000 : (int)fps_; }
+unsigned RefreshSampler::frames_a_second() const { return (unsigned)((tick_den() + tick_num() / 2) / tick_num()); }
 
 // The first frame whose time is at or after refresh `index`.
 int64_t RefreshSampler::first_frame_at_or_after(uint64_t index) const

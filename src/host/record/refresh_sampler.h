@@ -13,6 +13,7 @@ public:
     // A frame number counts tick_num / tick_den seconds.
     int tick_num() const;
     int tick_den() const;
+    unsigned frames_a_second() const;  // rounded
 
     struct Span {
         int64_t first;

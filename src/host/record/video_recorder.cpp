@@ -5,30 +5,31 @@
 
 namespace {
 
-std::unique_ptr<MediaFile> open_file(const RecordSettings& settings, const RefreshSampler& sampler,
-                                     const SoundTrack& track)
+std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const RefreshSampler& sampler, const SoundTrack& track)
 {
     VideoFormat video;
-    video.width = settings.width;
-    video.height = settings.height;
+    video.width = target.width;
+    video.height = target.height;
     video.tick_num = sampler.tick_num();
     video.tick_den = sampler.tick_den();
     // A key frame (and an mp4 fragment) every two seconds or so.
     video.keyframe_every = 2 * sampler.tick_den() / sampler.tick_num();
+    video.bitrate_kbps = target.bitrate_kbps;
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return open_media_file(settings.path, video, audio);
+    return open_media_file(target.path, video, audio);
 }
 
 }  // namespace
 
-VideoRecorder::VideoRecorder(const RecordSettings& settings, std::unique_ptr<TrackSamples> samples, bool real_time)
-    : settings_(settings),
-      sampler_(settings.fps),
+VideoRecorder::VideoRecorder(const RecordTarget& target, std::unique_ptr<TrackSamples> samples, bool real_time)
+    : target_(target),
+      sampler_(target.fps),
       track_(std::move(samples)),
-      encoder_(std::make_unique<EncoderThread>(open_file(settings, sampler_, track_), settings.width, settings.height,
-                                               track_.channels(), !real_time)),
+      encoder_(std::make_unique<EncoderThread>(open_file(target, sampler_, track_), target.width, target.height,
+                                               track_.channels(), !real_time,
+                                               target.stream ? sampler_.frames_a_second() : 0)),
       progress_(stderr, track_.samples().length_s())
 {}
 
@@ -38,7 +39,7 @@ void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
 {
     if (done_) return;
     if (!started_) {
-        if (screen.mode != 0x13) return;
+        if (screen.mode != 0x13 || (target_.skip_intro && !loop_started_)) return;
         started_ = true;
         origin_us_ = time_us;
         track_.start(time_us);
@@ -94,6 +95,7 @@ void VideoRecorder::finish()
     if (!encoder_) return;
     stop();
     encoder_->finish();
+    counts_ = encoder_->counts();
     check_encoder();
     encoder_.reset();
 }
@@ -102,4 +104,8 @@ void VideoRecorder::print_stats(std::FILE* out) const
 {
     std::fprintf(out, "stats: recorded frames %llu, repeated %llu\n", (unsigned long long)frames_,
                  (unsigned long long)repeated_);
+    if (!counts_.stream) return;
+    std::fprintf(out, "stats: stream %s: frames sent %llu, dropped %llu, reconnects %llu\n",
+                 shown_address(target_.path).c_str(), (unsigned long long)counts_.sent,
+                 (unsigned long long)counts_.dropped, (unsigned long long)counts_.reconnects);
 }

@@ -1,7 +1,8 @@
 // --record: the display as a monitor sees it, every refresh in machine time,
-// with the line-in's sound placed by machine time, streamed to a file as the
-// run goes. The recording starts at the first refresh in graphics mode and
-// ends when the program leaves it (or at finish()).
+// with the line-in's sound placed by machine time, streamed to a file or a
+// server as the run goes. The recording starts at the first refresh in
+// graphics mode (with skip_intro: the first once the frame loop has begun)
+// and ends when the program leaves it (or at finish()).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +19,10 @@
 
 class VideoRecorder {
 public:
-    // Opens the file; throws RecordError. In real time the encoder never
-    // holds the system up: pictures it has no room for are repeated ones.
-    VideoRecorder(const RecordSettings& settings, std::unique_ptr<TrackSamples> samples, bool real_time);
+    // Opens the file or starts the stream; throws RecordError. In real time
+    // the encoder never holds the system up: pictures it has no room for are
+    // repeated ones.
+    VideoRecorder(const RecordTarget& target, std::unique_ptr<TrackSamples> samples, bool real_time);
     ~VideoRecorder();
 
     // Whether the card is taking frames from its line-in now.
@@ -29,6 +31,8 @@ public:
 
     void refresh(uint64_t time_us, const Screen& screen);
     void mode_changed(uint8_t mode);
+    // The intro is over.
+    void loop_started() { loop_started_ = true; }
     // Ends the recording; the encoder closes the file on its own thread, so
     // that the run (and a live input's ring) is not held up meanwhile.
     void stop();
@@ -45,14 +49,15 @@ private:
     void hand_over_sound();
     void check_encoder();
 
-    RecordSettings settings_;
+    RecordTarget target_;
     RefreshSampler sampler_;
     SoundTrack track_;
     std::unique_ptr<EncoderThread> encoder_;
     std::function<bool()> line_in_running_;
     ProgressLine progress_;
-    bool started_ = false, done_ = false, failed_ = false;
+    bool started_ = false, done_ = false, failed_ = false, loop_started_ = false;
     uint64_t origin_us_ = 0, last_refresh_us_ = 0;
     int64_t video_end_ = 0;  // frame numbers given out so far
     uint64_t frames_ = 0, repeated_ = 0;
+    OutputCounts counts_;  // taken when the encoder ends
 };

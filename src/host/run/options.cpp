@@ -54,20 +54,32 @@ std::string non_empty(const std::string& value, const char* option, const char* 
     return value;
 }
 
-std::string record_path(const std::string& value)
+void record_target(const std::string& value, Options& o)
 {
     try {
-        (void)container_for(non_empty(value, "--record", "a file"));
+        (void)container_for(non_empty(value, "--record", "a file or a stream's URL"));
     } catch (const RecordError& e) {
         throw OptionError(e.what());
     }
-    return value;
+    std::vector<std::string>& targets = o.record.targets;
+    if (std::find(targets.begin(), targets.end(), value) != targets.end())
+        throw OptionError("--record: " + shown_address(value) + " is named twice");
+    targets.push_back(value);
 }
 
 void record_size(const std::string& value, Options& o)
 {
     try {
         parse_record_size(value, o.record);
+    } catch (const RecordError& e) {
+        throw OptionError(e.what());
+    }
+}
+
+void record_bitrate(const std::string& value, Options& o)
+{
+    try {
+        o.record.bitrate_kbps = parse_record_bitrate(value);
     } catch (const RecordError& e) {
         throw OptionError(e.what());
     }
@@ -105,18 +117,21 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
     {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
-    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames",
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames; a stream's frames sent and dropped and its reconnects",
      [](Options& o, const std::string&) { o.stats = true; }},
     {"--quiet", "[=all]",
      "the DOS program's console lines are kept off a terminal (a pipe or a file still gets them; =all: nowhere); "
      "warnings, errors and the progress line stay; default off",
      [](Options& o, const std::string& v) { o.quiet = quiet_value(v); }, false, true},
-    {"--record", "FILE", "write a video of the display with the sound: .mp4, .mkv or .webm; default none",
-     [](Options& o, const std::string& v) { o.record.path = record_path(v); }, true},
-    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel), letterboxed if not 4:3",
+    {"--record", "FILE|URL",
+     "write a video of the display with the sound: a file (.mp4, .mkv, .webm), or live to a server (rtmp://, rtmps://, srt://, icecast://) in real time, reconnecting when it goes away; twice for both; default none",
+     [](Options& o, const std::string& v) { record_target(v, o); }, true},
+    {"--record-size", "WxH", "the video's size, even numbers; default 1600x1200 (5x6 a pixel) for a file, 1280x960 for a stream; letterboxed if not 4:3",
      [](Options& o, const std::string& v) { record_size(v, o); }},
-    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09",
+    {"--record-fps", "N", "the video's frame rate (1..240); default the display's 70.09 for a file, 60 for a stream",
      [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
+    {"--record-bitrate", "KBITS", "the picture's bit rate in kbit/s (6000, 6000k or 6M); default 6000 for a stream, a constant quality for a file",
+     [](Options& o, const std::string& v) { record_bitrate(v, o); }},
     {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
      [](Options& o, const std::string&) { o.no_config = true; }, true},
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},

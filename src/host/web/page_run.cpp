@@ -24,7 +24,7 @@ public:
 
     int check(const Options& o) override
     {
-        if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty() || !o.record.path.empty())
+        if (o.list_inputs || !o.dump_dir.empty() || !o.trace_ports.empty() || !o.record.targets.empty())
             return fail_run(
                 "the page has no --list-inputs, --dump, --trace-ports or --record; its sound panel lists the inputs");
         return -1;
