@@ -82,7 +82,7 @@ public:
         if (o.headless) {
             run.hosts.push_back(std::make_unique<HeadlessHost>(real_time));
         } else {
-            auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen});
+            auto host = std::make_unique<WindowHost>(WindowSettings{o.scale, o.fullscreen, o.present_rate});
             window = host.get();
             run.hosts.push_back(std::move(host));
         }
@@ -185,6 +185,7 @@ void at_exit()
     for (auto& video : place.videos) video->finish();
     if (run.options.stats && run.machine)
         print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
+    if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats)
         for (auto& video : place.videos) video->print_stats(stderr);
     if (place.window) place.window->restore_terminal();

@@ -55,6 +55,26 @@ test('the page prints the native console lines (random mode; a card run)', { tim
   });
 });
 
+// The scenes' keys as zelm --help names them, between Space and the commands.
+function helpSceneKeys() {
+  const lines = native(['--help']).split('\n');
+  const from = lines.indexOf('  Space                   a random scene'), to = lines.findIndex(l => l.startsWith('  D '));
+  assert.ok(from > 0 && to > from, 'the help lists the keys');
+  return lines.slice(from + 1, to).map(l => l.trim().split(/\s{2,}/).join('='));
+}
+
+test('the scene buttons are the keys zelm --help names, in its order, each titled with its scene', { timeout: 240000 }, async () => {
+  const expected = helpSceneKeys();
+  assert.ok(expected.includes('F1=the dot scope') && expected.includes('Alt+F2=the cube'), expected.join(', '));
+  await withPage([], async (page, url) => {
+    const got = await pageRun(page, url, 'MUTE&headless&frames=5');
+    assert.equal(got.code, 0, got.errors.join('\n'));
+    const buttons = await page.evaluate(`[...document.querySelectorAll('#keys button[data-key]')]
+      .filter(b => b.dataset.key !== 'Space').map(b => b.dataset.key + '=' + b.title)`);
+    assert.deepEqual(buttons, expected);
+  });
+});
+
 test('a bad address gets the command line\'s message and exit code 2', { timeout: 240000 }, async () => {
   await withPage([], async (page, url) => {
     const got = await pageRun(page, url, 'headless&frames=5&card=sb32');

@@ -9,19 +9,17 @@ constexpr size_t staged_frames = 1024;
 // The resampler starts from silence: what it makes of the first frames of
 // a sound taken from its middle is a step, so that much is dropped.
 constexpr size_t settle_frames = 32;
-// What the cushion keeps beyond a read at its lowest, and the least it
-// shrinks to; judged over 2 s windows.
-constexpr size_t margin_frames = AudioInput::rate_hz * 2 / 1000;
+// What the cushion keeps beyond the fill's lowest, and the least it shrinks to.
+constexpr size_t margin_frames = AudioInput::rate_hz * 3 / 1000;
 constexpr size_t least_cushion_frames = AudioInput::rate_hz * 2 / 1000;
-constexpr size_t cushion_window_frames = AudioInput::rate_hz * 2;
 
 double to_ms(double frames) { return frames * 1000.0 / AudioInput::rate_hz; }
 
 }  // namespace
 
-LiveFeed::LiveFeed(size_t capacity_frames, size_t cushion_frames)
+LiveFeed::LiveFeed(size_t capacity_frames, size_t cushion_frames, size_t window_frames)
     : ring_(capacity_frames),
-      cushion_(cushion_frames, least_cushion_frames, capacity_frames / 4, margin_frames, cushion_window_frames),
+      cushion_(cushion_frames, least_cushion_frames, capacity_frames / 4, margin_frames, window_frames),
       clock_((double)cushion_.frames(), AudioInput::rate_hz),
       staged_(staged_frames * 2)
 {}
@@ -53,15 +51,25 @@ size_t LiveFeed::read(float* stereo, size_t frames)
 {
     if (!started_) begin(frames);
     size_t waiting = ring_.available();
-    if (priming_) {
+    if (measuring_) return measure(waiting, frames);
+    if (holding_ > 0) {
+        // Whole reads are held back, as many as come nearest to what was missing.
+        bool skip = holding_ * 2 >= frames;
+        holding_ = skip ? holding_ - std::min(holding_, frames) : 0;
+        if (skip) return 0;
+    }
+    if (!reading_) {
+        reading_ = true;
+        waiting = start_afresh((double)cushion_.frames());
+    } else if (priming_) {
         if (waiting < frames + cushion_.frames()) return 0;
         priming_ = false;
-        waiting = start_afresh();
+        waiting = start_afresh((double)waiting);
     } else if (waiting > frames + cushion_.frames() + ring_.capacity() / 2) {
         // Far more than steering can take back in time: cut the backlog back.
         size_t dropped = ring_.discard(waiting - frames - cushion_.frames());
         ring_.count_overrun(dropped);
-        waiting = start_afresh();
+        waiting = start_afresh((double)ring_.available());
     }
     // What is waiting for the card: the ring and what was taken from it.
     size_t fill = waiting + (staged_len_ - staged_pos_);
@@ -80,15 +88,29 @@ size_t LiveFeed::read(float* stereo, size_t frames)
     return n;
 }
 
-size_t LiveFeed::start_afresh()
+size_t LiveFeed::measure(size_t waiting, size_t frames)
+{
+    cushion_.note(waiting, frames);
+    ring_.discard(frames);
+    if (cushion_.windows() == 0) return 0;
+    measuring_ = priming_ = false;
+    clock_.set_target((double)cushion_.frames());
+    // The fill's mean moves to the cushion (and the frames the resampler's
+    // start takes): what is over it goes now, what is missing is waited for.
+    double shift = (double)(cushion_.frames() + settle_frames) - cushion_.last_mean();
+    if (shift > 0) holding_ = (size_t)std::lround(shift);
+    else ring_.discard((size_t)std::lround(-shift));
+    return 0;
+}
+
+size_t LiveFeed::start_afresh(double mean_fill)
 {
     staged_pos_ = staged_len_ = 0;
     resampler_.reset();
     float settling[settle_frames * 2];
     resample(settling, settle_frames);
-    size_t waiting = ring_.available();
-    clock_.restart((double)waiting);
-    return waiting;
+    clock_.restart(mean_fill);
+    return ring_.available();
 }
 
 size_t LiveFeed::resample(float* stereo, size_t frames)

@@ -1,5 +1,8 @@
 #include "host/audio/pulse_client.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include "host/audio/audio_source.h"
 
 namespace {
@@ -27,6 +30,7 @@ PulseClient::PulseClient()
         error = pa_strerror(pa_context_errno(context_));
     } else {
         Lock lock(*this);
+        run_promptly();
         auto settled = [&] {
             pa_context_state_t s = pa_context_get_state(context_);
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
@@ -41,6 +45,23 @@ PulseClient::PulseClient()
 }
 
 PulseClient::~PulseClient() { close(); }
+
+void PulseClient::run_promptly()
+{
+    // A record stream's pieces come every few milliseconds; on a busy machine
+    // a thread of normal priority was woken up to 27 ms late, longer than the
+    // cushion, and the card ran dry. Where the system lets it (root, an
+    // rtprio limit) the thread runs at the lowest real-time priority; it
+    // does little each time.
+    pa_mainloop_api_once(
+        pa_threaded_mainloop_get_api(loop_),
+        [](pa_mainloop_api*, void*) {
+            sched_param lowest{};
+            lowest.sched_priority = sched_get_priority_min(SCHED_RR);
+            pthread_setschedparam(pthread_self(), SCHED_RR, &lowest);
+        },
+        nullptr);
+}
 
 void PulseClient::close()
 {

@@ -55,6 +55,8 @@ private:
     // With the loop locked.
     Defaults defaults();
     void close();
+    // With the loop locked: asks for the loop's thread to be woken before others.
+    void run_promptly();
     // Runs an operation to its end with the loop locked; false if it failed.
     bool finish(pa_operation* op);
     bool context_alive();

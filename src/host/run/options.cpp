@@ -101,6 +101,10 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.fps = (unsigned)parse_number(v, 0, 10000, "--fps"); }},
     {"--scale", "N", "window size in multiples of 320x240 (1..16); default 3",
      [](Options& o, const std::string& v) { o.scale = (unsigned)parse_number(v, 1, 16, "--scale"); }},
+    {"--present-rate", "N",
+     "pictures the window presents a second at most (1..1000); default the screen's refresh rate, the display's "
+     "70.09 where the screen is as fast or its rate is unknown",
+     [](Options& o, const std::string& v) { o.present_rate = (unsigned)parse_number(v, 1, 1000, "--present-rate"); }},
     {"--fullscreen", nullptr, "start full screen (Alt+Enter toggles it); default a window",
      [](Options& o, const std::string&) { o.fullscreen = true; }},
     {"--headless", nullptr, "no window, virtual clock: runs repeat exactly, faster than real time; default off",
@@ -117,7 +121,7 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
     {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
-    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames; a stream's frames sent and dropped and its reconnects",
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames; a stream's frames sent and dropped and its reconnects; the window's pictures",
      [](Options& o, const std::string&) { o.stats = true; }},
     {"--quiet", "[=all]",
      "the DOS program's console lines are kept off a terminal (a pipe or a file still gets them; =all: nowhere); "

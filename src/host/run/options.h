@@ -34,6 +34,7 @@ struct Options {
     unsigned fps = 70;
     unsigned scale = 3;
     bool fullscreen = false;
+    unsigned present_rate = 0;  // 0: the display's refresh
     bool headless = false;
     std::optional<uint32_t> frames;
     std::string keys;

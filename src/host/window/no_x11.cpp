@@ -2,10 +2,12 @@
 // through the window surface or SDL's renderer.
 #include "host/window/gpu_probe.h"
 #include "host/window/presenter.h"
+#include "host/window/window_manager.h"
 #include "host/window/x11_window_watch.h"
 
 std::unique_ptr<Presenter> make_x11_presenter(SDL_Window*) { return nullptr; }
 bool x11_server_draws_on_gpu(SDL_Window*) { return false; }
+bool window_manager_missing(SDL_Window*) { return false; }
 
 // Nor is there an X window for another client to destroy.
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window*) { return nullptr; }

@@ -8,6 +8,7 @@
 #include "host/window/gpu_probe.h"
 #include "host/run/real_clock.h"
 #include "host/window/stderr_hold.h"
+#include "host/window/window_manager.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -94,8 +95,9 @@ bool WindowHost::open_window()
     StderrHold hold;
     if (!start_sdl_video(hold)) return false;
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    // Full screen comes after: where no window manager acts, the window makes it itself.
+    window_ =
+        SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
     if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     // Before the GPU probe and the presenter: SDL's renderer may make the X
@@ -116,7 +118,27 @@ bool WindowHost::open_window()
         presenter_ = make_surface_presenter(window_);
     }
     layout();
+    follow_display();
+    // Once the server has shown the window: a size asked before that is lost.
+    fullscreen_due_ = settings_.fullscreen;
     return true;
+}
+
+void WindowHost::follow_display()
+{
+    SDL_DisplayMode mode{};
+    int index = SDL_GetWindowDisplayIndex(window_);
+    int display_hz = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 ? mode.refresh_rate : 0;
+    double hz = present_rate_hz(settings_.present_rate_hz, display_hz);
+    if (hz != pacer_.rate_hz()) pacer_.set_rate(hz);
+}
+
+void WindowHost::print_stats(std::FILE* out) const
+{
+    double seconds = (double)pacer_.span_us() / 1e6;
+    std::fprintf(out, "stats: window pictures %llu, a second %.2f, at most %.2f\n",
+                 (unsigned long long)pacer_.presented(), seconds > 0 ? (double)(pacer_.presented() - 1) / seconds : 0.0,
+                 pacer_.rate_hz());
 }
 
 void WindowHost::close_window()
@@ -157,6 +179,7 @@ void WindowHost::present(const Screen& screen)
 {
     // A window destroyed from outside fails every request: no fault of a path.
     if (!window_ || closed_by_user_ || (watch_ && watch_->lost())) return;
+    if (!pacer_.due(host_monotonic_us())) return;
     if (presenter_->present(screen)) return;
     fall_back(presenter_->failure().c_str());
     layout();
@@ -167,7 +190,28 @@ void WindowHost::toggle_fullscreen()
 {
     if (!window_) return;
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full && window_manager_missing(window_)) {
+        fill_screen(!filling_screen_);
+        return;
+    }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    layout();
+}
+
+void WindowHost::fill_screen(bool fill)
+{
+    if (fill) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+    } else {
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    }
+    filling_screen_ = fill;
     layout();
 }
 
@@ -232,6 +276,7 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_by_user_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) layout();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED && presenter_) presenter_->redraw_all();
+            if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && window_) follow_display();
             break;
         case SDL_KEYDOWN: handle_key(e.key, keyboard); break;
         case SDL_SYSWMEVENT:
@@ -244,6 +289,10 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         }
         default: break;
         }
+    }
+    if (fullscreen_due_ && window_ && !closed_by_user_) {
+        fullscreen_due_ = false;
+        toggle_fullscreen();
     }
     // A window destroyed from outside ends the run as closing it does.
     if (watch_) watch_->check();

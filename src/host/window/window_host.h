@@ -6,11 +6,13 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
-#include "host/window/presenter.h"
 #include "host/keys/terminal_keys.h"
+#include "host/window/present_pacer.h"
+#include "host/window/presenter.h"
 #include "host/window/x11_window_watch.h"
 #include "platform/host.h"
 
@@ -20,6 +22,7 @@ inline constexpr const char* window_title = "ZELM - Esc quits, Alt+Enter full sc
 struct WindowSettings {
     unsigned scale = 3;  // window of scale x (320 x 240)
     bool fullscreen = false;
+    unsigned present_rate_hz = 0;  // 0: the display's refresh
 };
 
 class WindowHost : public Host {
@@ -36,6 +39,8 @@ public:
     HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override;
     void restore_terminal() { terminal_.restore(); }
+    // For --stats: the pictures presented, how many a second, and the most.
+    void print_stats(std::FILE* out) const;
     // Ctrl+Up and Ctrl+Down: the line-in's level one step (+1, -1) up or down.
     void on_level_keys(std::function<void(int steps)> step) { level_keys_ = std::move(step); }
 
@@ -45,6 +50,10 @@ private:
     void layout();
     void fall_back(const char* why);
     void toggle_fullscreen();
+    // Full screen by the window's own size, where no window manager acts.
+    void fill_screen(bool fill);
+    // The display the window is on sets how often it presents.
+    void follow_display();
     void handle_key(const SDL_KeyboardEvent& key, Keyboard& keyboard);
     // Whether SDL's event pump is worth running now.
     bool sdl_events_due();
@@ -54,6 +63,9 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
     std::unique_ptr<X11WindowWatch> watch_;
+    PresentPacer pacer_;
+    bool filling_screen_ = false, fullscreen_due_ = false;
+    SDL_Rect windowed_{};
     bool closed_by_user_ = false;
     std::function<void(int)> level_keys_;
     static constexpr int pumps_between_full = 8;

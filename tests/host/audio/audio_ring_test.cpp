@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -131,88 +132,111 @@ void expect_frames_from(const std::vector<float>& got, size_t from, double first
     }
 }
 
-TEST(LiveFeed, StartsFromTheNewestFramesAndCountsNothingForTheBacklog)
-{
-    LiveFeed feed(1024, 100);
-    feed.ring().push(numbered(0, 3000).data(), 3000);  // laps the ring before the card reads
-    std::vector<float> got = read_feed(feed, 50);
-    ASSERT_EQ(got.size(), 100u);
-    // It keeps the read and the cushion: the read starts 150 frames back.
-    expect_frames_from(got, 0, 2850.0 + settle);
-    EXPECT_EQ(feed.overruns(), 0u);
-    EXPECT_EQ(feed.underruns(), 0u);
-    // The cushion, less the settling and what the resampler holds ahead.
-    EXPECT_LE(feed.ring().available(), 100u - settle);
-    EXPECT_GE(feed.ring().available(), 100u - settle - 25);
-}
-
-TEST(LiveFeed, BuildsACushionInSilenceThenReadsWhole)
-{
-    LiveFeed feed(1024, 100);
+// A producer that delivers lumps of 120 numbered frames before every other
+// card read of 60, and the card reading: the fill before the reads goes
+// high, low, high, low, a dip of 30 below its mean.
+struct LumpyProducer {
+    LiveFeed& feed;
     size_t pushed = 0;
-    auto push = [&](size_t n) {
+    int reads = 0;
+
+    void push(size_t n)
+    {
         feed.ring().push(numbered(pushed, n).data(), n);
         pushed += n;
-    };
-    push(60);
-    EXPECT_TRUE(read_feed(feed, 50).empty());  // 60 < 50 + 100
-    push(60);
-    EXPECT_TRUE(read_feed(feed, 50).empty());
-    push(60);
-    std::vector<float> got = read_feed(feed, 50);
-    ASSERT_EQ(got.size(), 100u);
-    expect_frames_from(got, 0, settle);
-    // In step from here on: blocks of 60 in, reads of 60 out, none short,
-    // every frame in its place.
-    for (int i = 0; i < 20; i++) {
-        push(60);
-        got = read_feed(feed, 60);
-        ASSERT_EQ(got.size(), 120u);
-        expect_frames_from(got, 0, got[0]);
     }
+    std::vector<float> step(size_t frames = 60)
+    {
+        if (reads++ % 2 == 0) push(120);
+        return read_feed(feed, frames);
+    }
+    // Steps until the card hears something; returns what it heard then.
+    std::vector<float> until_heard(int most = 40)
+    {
+        for (int i = 0; i < most; i++)
+            if (std::vector<float> got = step(); !got.empty()) return got;
+        return {};
+    }
+};
+
+// The cushion a lumpy producer's feed learns: the dip, a read and the margin of 3 ms.
+constexpr double lumpy_cushion = 30 + 60 + 132;
+
+TEST(LiveFeed, LearnsTheLumpsInSilenceThenReadsWholeFromTheNewestFrames)
+{
+    LiveFeed feed(4096, 100, 600);
+    LumpyProducer producer{feed};
+    producer.push(3000);  // piled up before the card's first read: stale
+    int silent = 0;
+    std::vector<float> heard;
+    for (int i = 0; i < 60; i++) {
+        std::vector<float> got = producer.step();
+        if (got.empty() && heard.empty()) {
+            silent++;
+            continue;
+        }
+        ASSERT_EQ(got.size(), 120u) << "read " << i;
+        heard.insert(heard.end(), got.begin(), got.end());
+    }
+    // A window of ten reads to learn, and two held back for the cushion to fill.
+    EXPECT_EQ(silent, 12);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_GT(heard[0], 3000.0f) << "a frame from before the card's first read was heard";
+    expect_frames_from(heard, 0, heard[0]);
     EXPECT_EQ(feed.underruns(), 0u);
+    EXPECT_EQ(feed.overruns(), 0u);
     EXPECT_EQ(feed.figures().frames_missing, 0u);
+    EXPECT_NEAR(feed.figures().target_fill_ms * 44.1, lumpy_cushion, 2.0);
+    EXPECT_NEAR(feed.figures().mean_fill_ms * 44.1, lumpy_cushion, 35.0);
 }
 
 TEST(LiveFeed, ALateDeliveryIsBridgedAndAStoppedProducerWaitedFor)
 {
-    LiveFeed feed(1024, 100);
-    feed.ring().push(numbered(0, 200).data(), 200);
-    EXPECT_EQ(read_feed(feed, 100).size(), 200u);
-    // Less is there than this read needs: what there is, and the rest counted.
-    size_t short_read = read_feed(feed, 150).size() / 2;
-    EXPECT_GT(short_read, 20u);
-    EXPECT_LT(short_read, 150u);
+    LiveFeed feed(4096, 100, 600);
+    LumpyProducer producer{feed};
+    ASSERT_FALSE(producer.until_heard().empty());
+    for (int i = 0; i < 20; i++) ASSERT_EQ(producer.step().size(), 120u);
+    // More than is there: what there is, and the rest counted.
+    size_t waiting = feed.ring().available();
+    std::vector<float> got = read_feed(feed, waiting + 100);
+    size_t short_read = got.size() / 2;
+    EXPECT_GT(short_read, waiting - 5);
+    EXPECT_LT(short_read, waiting + 100);
     EXPECT_EQ(feed.underruns(), 1u);
-    EXPECT_EQ(feed.figures().frames_missing, 150u - short_read);
+    EXPECT_EQ(feed.figures().frames_missing, waiting + 100 - short_read);
     // The late frames go on where the sound left off, at once.
-    feed.ring().push(numbered(200, 60).data(), 60);
-    std::vector<float> got = read_feed(feed, 50);
+    float last = got[got.size() - 2];
+    producer.push(120);
+    got = read_feed(feed, 50);
     ASSERT_EQ(got.size(), 100u);
-    expect_frames_from(got, 0, settle + 100.0 + (double)short_read);
+    expect_frames_from(got, 0, last + 1);
     // A read that finds nothing at all: the producer stopped; wait for a cushion again.
     EXPECT_GT(read_feed(feed, 200).size(), 0u);
     EXPECT_TRUE(read_feed(feed, 50).empty());
     EXPECT_EQ(feed.underruns(), 3u);
-    feed.ring().push(numbered(260, 150).data(), 150);
-    EXPECT_TRUE(read_feed(feed, 50).empty());  // the cushion has grown past 100 for it
+    double before_ms = feed.figures().target_fill_ms;
+    EXPECT_GT(before_ms * 44.1, lumpy_cushion) << "running dry grows the cushion";
+    producer.push((size_t)(before_ms * 44.1) / 2);
+    EXPECT_TRUE(read_feed(feed, 50).empty()) << "read before the cushion was back";
+    producer.push((size_t)(before_ms * 44.1));
+    EXPECT_EQ(read_feed(feed, 50).size(), 100u);
     EXPECT_EQ(feed.underruns(), 3u);
-    EXPECT_GT(feed.figures().target_fill_ms, 100.0 * 1000 / 44100);
 }
 
 TEST(LiveFeed, AProducerThatRunsAheadIsCutBackToTheCushion)
 {
-    LiveFeed feed(4096, 100);
-    feed.ring().push(numbered(0, 200).data(), 200);
-    read_feed(feed, 100);
+    LiveFeed feed(4096, 100, 600);
+    LumpyProducer producer{feed};
+    ASSERT_FALSE(producer.until_heard().empty());
     size_t left = feed.ring().available();
-    feed.ring().push(numbered(200, 3000).data(), 3000);
+    producer.push(3000);
     std::vector<float> got = read_feed(feed, 100);
     ASSERT_EQ(got.size(), 200u);
-    // Cut back to this read and the cushion: 3200 written, so the sound goes
-    // on from frame 3000, through a resampler started afresh.
-    EXPECT_EQ(feed.overruns(), left + 3000u - 200u);
-    expect_frames_from(got, 0, 3000.0 + settle);
+    // Cut back to this read and the cushion, so the sound goes on from as
+    // far back before the newest frame, through a resampler started afresh.
+    size_t cushion = (size_t)std::lround(feed.figures().target_fill_ms * 44.1);
+    EXPECT_NEAR((double)feed.overruns(), (double)(left + 3000 - 100 - cushion), 1.0);
+    expect_frames_from(got, 0, (double)(producer.pushed - 100 - cushion) + settle);
 }
 
 TEST(LiveFeed, AProducerThatEndedBeforeTheFirstReadCountsNothingLost)

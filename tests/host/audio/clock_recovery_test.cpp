@@ -63,25 +63,43 @@ TEST(SteeredResampler, AMovingRatioMakesNoStep)
     EXPECT_NEAR(peak, 0.5f, 0.01f);
 }
 
-TEST(Cushion, RisesAtOnceForALowAndShrinksSlowlyWhenThereIsRoom)
+// A window of reads of 100 whose fill before each goes between `low` and
+// `low + 200` (a lump of 200 every other read): a dip of 100 below its mean.
+void lumpy_window(Cushion& cushion, size_t window, size_t low)
 {
-    const size_t window = 1000;
-    Cushion cushion(400, 50, 2000, 20, window);
-    // A window whose lowest slack was 5 frames: 15 short of the margin.
-    cushion.note(105, 100);
-    for (size_t seen = 100; seen < window; seen += 100) cushion.note(300, 100);
-    EXPECT_EQ(cushion.frames(), 415u);
-    // Windows with 180 frames spare above the margin: an eighth of it goes each time.
-    size_t before = cushion.frames();
-    for (size_t seen = 0; seen < window; seen += 100) cushion.note(300, 100);
-    EXPECT_EQ(cushion.frames(), before - 180 / 8);
-    for (int w = 0; w < 200; w++)
-        for (size_t seen = 0; seen < window; seen += 100) cushion.note(300, 100);
-    EXPECT_GE(cushion.frames(), 50u);
+    for (size_t seen = 0; seen < window; seen += 100) cushion.note(seen % 200 == 0 ? low + 200 : low, 100);
+}
+
+TEST(Cushion, TheLargestDipAndReadOfRecentWindowsAndAMargin)
+{
+    const size_t window = 1000, margin = 20;
+    Cushion cushion(400, 50, 2000, margin, window);
+    // Right after the first window, wherever the fill stood.
+    lumpy_window(cushion, window, 900);
+    EXPECT_EQ(cushion.windows(), 1u);
+    EXPECT_EQ(cushion.frames(), 100u + 100u + margin);
+    EXPECT_DOUBLE_EQ(cushion.last_mean(), 1000.0);
+    // A deeper dip raises it at once (here 270 below a mean of 370)...
+    cushion.note(100, 100);
+    for (size_t seen = 100; seen < window; seen += 100) cushion.note(400, 100);
+    EXPECT_EQ(cushion.frames(), 270u + 100u + margin);
+    // ...and it stays while that window is among the recent ones.
+    for (size_t w = 1; w < Cushion::history_windows; w++) lumpy_window(cushion, window, 300);
+    EXPECT_EQ(cushion.frames(), 270u + 100u + margin);
+    lumpy_window(cushion, window, 300);
+    EXPECT_EQ(cushion.frames(), 100u + 100u + margin);
+    // A wobble of less than a read does not move it down.
+    for (size_t w = 0; w < Cushion::history_windows; w++) {
+        cushion.note(250, 100);
+        for (size_t seen = 100; seen < window; seen += 100) cushion.note(seen % 200 == 0 ? 500 : 300, 100);
+    }
+    size_t wobbled = cushion.frames();
+    for (size_t w = 0; w < Cushion::history_windows; w++) lumpy_window(cushion, window, 300);
+    EXPECT_EQ(cushion.frames(), wobbled);
     // Running dry: at least what was missing and the margin more, at once.
-    before = cushion.frames();
+    size_t before = cushion.frames();
     cushion.ran_dry(30);
-    EXPECT_EQ(cushion.frames(), before + 30 + 20);
+    EXPECT_EQ(cushion.frames(), before + 30 + margin);
 }
 
 TEST(ClockRecovery, SettlesOnTheClocksDifference)
@@ -204,8 +222,8 @@ namespace {
 
 // A ring that keeps running dry by a little at the same margin: the margin
 // grows (once for a dry spell of several short reads), so that the cushion
-// settles higher each time; after ten minutes without one it starts to give
-// the margin back.
+// settles higher each time; after ten minutes of half-second windows without
+// one it starts to give the margin back.
 TEST(Cushion, RunningDryAgainWidensTheMarginUntilLongQuiet)
 {
     const size_t window = 1000, margin = 20;
@@ -220,18 +238,16 @@ TEST(Cushion, RunningDryAgainWidensTheMarginUntilLongQuiet)
     quiet_window();
     cushion.ran_dry(10);
     EXPECT_EQ(cushion.margin(), margin + 2 * (margin / 4));
-    // A window whose lowest slack was 30 frames now lacks 0 frames... of a 30-frame margin.
-    size_t before = cushion.frames();
-    cushion.note(130, 100);
-    for (size_t seen = 100; seen < window; seen += 100) cushion.note(1000, 100);
-    EXPECT_EQ(cushion.frames(), before) << "a slack of the widened margin is no room to shrink";
+    // The margin is kept above the dips: a window of a dip of 100 and reads of 100.
+    lumpy_window(cushion, window, 900);
+    EXPECT_EQ(cushion.frames(), 200u + margin + 2 * (margin / 4));
     for (int w = 0; w < 20; w++) {
         quiet_window();
         quiet_window();
         cushion.ran_dry(10);
     }
     EXPECT_EQ(cushion.margin(), 4 * margin) << "the margin has a ceiling";
-    for (int w = 0; w < 299; w++) quiet_window();
+    for (int w = 0; w < 1199; w++) quiet_window();
     EXPECT_EQ(cushion.margin(), 4 * margin);
     quiet_window();
     EXPECT_EQ(cushion.margin(), 4 * margin - margin / 4) << "ten quiet minutes give a step back";
