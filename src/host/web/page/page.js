@@ -132,6 +132,7 @@ function startRun() {
       console.warn(text);
     },
     onExit(code) {
+      zelm.screen.drawNewest();
       r.code = code;
       r.done = true;
       show('(the run has ended with exit code ' + code + ')', false);
