@@ -186,9 +186,12 @@ loadModule().then(startRun, e => {
   zelm.notice.say('zelm: ' + e.message, { kind: 'error' });
 });
 
-// Kept for use offline once visited; a worker needs a served, secure page (none from disk).
+// Installable, and kept for use offline once visited: only served (from disk
+// the browser refuses the manifest with a red line, and has no workers).
 function keepOffline() {
-  if (location.protocol === 'file:' || !navigator.serviceWorker) return;
+  if (location.protocol === 'file:') return;
+  document.head.appendChild(Object.assign(document.createElement('link'), { rel: 'manifest', href: 'zelm.webmanifest' }));
+  if (!navigator.serviceWorker) return;
   navigator.serviceWorker.register('service-worker.js')
     .catch(e => show('zelm: the page is not kept for use offline (' + e.message + ')', false));
 }
