@@ -3,7 +3,7 @@
 // copy answers. The address's query (?MUTE, ?input=...) picks no other file.
 const store = 'zelm';
 const files = ['./', 'page.css', 'line-in-worklet.js', 'scene-keys.js', 'notice.js', 'screen.js', 'line-in.js', 'sound.js',
-  'touch.js', 'page.js', 'zelm.js', 'zelm.wasm', 'zelm.png', 'zelm.webmanifest'];
+  'player.js', 'touch.js', 'page.js', 'zelm.js', 'zelm.wasm', 'zelm.png', 'zelm.webmanifest'];
 
 const key = request => { const url = new URL(request.url); url.search = ''; return url.href; };
 
