@@ -84,9 +84,10 @@ int main(int argc, char** argv)
     std::printf("streaming %d minutes to %s (outage every %d minutes)\n", minutes, server.url("soak").c_str(),
                 outage_every);
     std::fflush(stdout);
-    // The intro takes some 7 s of the run; the frame loop runs 70 passes a second.
-    BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("soak"), "--keys", "C@1 F2@1", "--frames",
-                        std::to_string(minutes * 60 * 70), "--stats"},
+    // The intro takes some 7 s of the run; the frame loop runs 70 passes a
+    // second. The bars are held in a palette that stays.
+    BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("soak"), "--keys", "C@1 P@1 F2@1",
+                        "--frames", std::to_string(minutes * 60 * 70), "--stats"},
                        dir, program);
     auto start = Clock::now();
     auto at_minute = [&](double m) { return start + std::chrono::milliseconds((long)(m * 60000)); };

@@ -140,9 +140,10 @@ TEST(Stream, TheServerGoneForTenSecondsCostsTheGapAndNothingMore)
     ASSERT_TRUE(server.running()) << server.error();
     auto before = std::make_unique<StreamPuller>(server.url("zelm"), dir + "/before.flv");
     ASSERT_TRUE(server.wait_for_log("play: name='zelm'", 10)) << "the puller did not connect";
-    // Three Escapes cut the intro's waits short.
+    // Three Escapes cut the intro's waits short; the bars are held in a palette
+    // that stays (a loud click may otherwise pick a dark one).
     BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("zelm"), "--record-size", "640x480",
-                        "--record-fps", "60", "--keys", "Esc@start Esc@start Esc@start C@1 F2@1", "--stats"},
+                        "--record-fps", "60", "--keys", "Esc@start Esc@start Esc@start C@1 P@1 F2@1", "--stats"},
                        dir);
     auto started = Clock::now();
     ASSERT_TRUE(zelm.wait_for_err("zelm: streaming to", 10)) << zelm.err();
@@ -176,9 +177,16 @@ TEST(Stream, TheServerGoneForTenSecondsCostsTheGapAndNothingMore)
     ASSERT_TRUE(first.error.empty() && second.error.empty()) << first.error << second.error;
     ASSERT_GE(first.delays.size(), 3u) << first.heard.size() << " clicks heard before the gap";
     ASSERT_GE(second.delays.size(), 3u) << second.heard.size() << " clicks heard after the gap";
-    double usual = first.median_delay();
-    EXPECT_GT(usual, 0.0);
-    for (double d : second.delays) EXPECT_NEAR(d, usual, 3.0 / 60) << "a click after the gap";
+    // A click lands anywhere in a capture block and a pass, so the delays
+    // spread over some frames; after the gap they are the same delays.
+    const double frames = 3.0 / 60;
+    EXPECT_GT(first.median_delay(), 0.0);
+    EXPECT_NEAR(second.median_delay(), first.median_delay(), frames);
+    auto [least, most] = std::minmax_element(first.delays.begin(), first.delays.end());
+    for (double d : second.delays) {
+        EXPECT_GE(d, *least - frames) << "a click after the gap";
+        EXPECT_LE(d, *most + frames) << "a click after the gap";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "host/record/picture_scaler.h"
@@ -48,7 +49,11 @@ std::vector<int> bar_heights(const DecodedPicture& p)
         int height = 0;
         while (height < 200) {
             int y = area.y + (2 * (199 - height) + 1) * area.h / 400;
-            if (p.planes[0][(size_t)y * p.strides[0] + x] < 48) break;
+            // Black is 16, 128, 128; the palette may make a bar dim, or grey.
+            int luma = p.planes[0][(size_t)y * p.strides[0] + x];
+            int u = p.planes[1][(size_t)(y / 2) * p.strides[1] + x / 2] - 128;
+            int v = p.planes[2][(size_t)(y / 2) * p.strides[2] + x / 2] - 128;
+            if (luma < 28 && std::abs(u) < 10 && std::abs(v) < 10) break;
             height++;
         }
         heights[column] = height;

@@ -15,7 +15,8 @@ bool write_clicks(const std::string& path, const std::vector<double>& clicks, do
 bool write_click_track(const std::string& path, double length_s, double every_s);
 
 // The bars scene in a decoded picture: how many rows each of the 320 source
-// columns is lit from the bottom up (the bars stand on a black ground).
+// columns is lit from the bottom up (the bars stand on a black ground, in
+// whatever colours the palette has now).
 std::vector<int> bar_heights(const DecodedPicture& picture);
 
 struct ClickReactions {

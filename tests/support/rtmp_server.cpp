@@ -127,8 +127,9 @@ bool RtmpServer::launch()
          << "error_log " << dir_ << "/error.log info;\npid " << dir_ << "/nginx.pid;\n"
          << "events { worker_connections 64; }\n"
          // A player that lags behind on a busy machine has its frames dropped
-         // once a quarter of its queue is full: a long queue keeps them.
-         << "rtmp { server { listen 127.0.0.1:" << port_ << "; out_queue 4096;\n"
+         // once a quarter of its queue is full: a long queue keeps them, sent as
+         // they come (the queue would otherwise hold an eighth of itself back).
+         << "rtmp { server { listen 127.0.0.1:" << port_ << "; out_queue 4096; out_cork 8;\n"
          << "  application live { live on; } } }\n";
     conf.close();
     pid_ = spawn_quiet({nginx_binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"});
@@ -162,8 +163,9 @@ void RtmpServer::thaw()
 
 StreamPuller::StreamPuller(const std::string& url, const std::string& file, int idle_s)
 {
+    // A second of the stream tells ffmpeg all it needs to copy it.
     pid_ = spawn_quiet({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-rw_timeout", std::to_string(idle_s * 1000000),
-                        "-i", url, "-c", "copy", "-f", "flv", "-y", file},
+                        "-analyzeduration", "1000000", "-i", url, "-c", "copy", "-f", "flv", "-y", file},
                        file + ".log");
 }
 
