@@ -35,7 +35,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
     EXPECT_EQ(h.exit_code, 0);
     EXPECT_EQ(h.out, help.out);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: zelm [MUTE] [FILE] [--input SOURCE]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: zelm [MUTE] [FILE...] [--input SOURCE]", 0), 0u) << help.out;
     // clang-format off
     struct Case { const char* option; const char* says; } options[] = {
         {"  --input SOURCE", "default monitor"}, {"  --card", "default sb16,base=0x220,irq=5,dma=1,hdma=5"},

@@ -54,7 +54,7 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
         return make_raw_source(s.substr(4));
     }
     if (auto synthetic = open_synthetic_source(s)) return synthetic;
-    if (names_stream(s)) return make_stream_source(s);
+    if (names_stream(s)) return make_stream_source(s, !settings.headless);
     return make_file_source(files_named_by(s), !settings.headless);
 }
 

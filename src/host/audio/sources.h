@@ -21,9 +21,9 @@ std::unique_ptr<AudioSource> make_raw_source_on(int fd, const std::string& name)
 std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play);
 
 // http:// or https://: an internet radio, read at its own pace and tried
-// again when it drops.
+// again when it drops; played to the speakers too when `play`.
 bool names_stream(const std::string& value);
-std::unique_ptr<AudioSource> make_stream_source(const std::string& url);
+std::unique_ptr<AudioSource> make_stream_source(const std::string& url, bool play);
 
 // Capture from the sound server: its default output's monitor, its default
 // capture device, or a source by name.
