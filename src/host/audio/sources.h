@@ -30,8 +30,11 @@ std::unique_ptr<AudioSource> make_stream_source(const std::string& url, bool pla
 enum class CaptureTarget { monitor, default_device, named_device };
 std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std::string& name = "");
 // No --input: the monitor where there is one, else the default device; with
-// no sound server at all, silence and a line on standard error.
-std::unique_ptr<AudioSource> make_host_default_source();
+// no sound server at all, silence and a line on standard error in a window,
+// and an AudioSourceError headless (silence would render without end).
+std::unique_ptr<AudioSource> make_host_default_source(bool headless);
+// That error's text.
+std::string no_headless_input(const std::string& why);
 
 // tone=HZ[:AMP], noise or silence; nullptr for any other value. Throws
 // AudioSourceError for a malformed tone.
