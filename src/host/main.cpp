@@ -191,6 +191,10 @@ void at_exit()
     for (auto& video : place.videos) video->finish();
     if (run.options.stats && run.machine)
         print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
+    const GainSetting& gain = run.options.gain;
+    if (run.options.stats && run.card && (gain.automatic || gain.db != 0))
+        std::fprintf(stderr, "stats: line-in level %+.1f dB%s\n", run.card->input_level().db(),
+                     gain.automatic ? " (automatic, at the end)" : "");
     if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats)
         for (auto& video : place.videos) video->print_stats(stderr);
