@@ -127,10 +127,12 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
     // A pipe can be opened only once for what its writer sends: FFmpeg reads any kind from it.
     if (!is_pipe(path)) {
         SF_INFO info{};
-        // Its MPEG decoder says what it makes of a file that is none ("Note: Illegal Audio-MPEG-Header").
-        StderrHold quiet;
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        quiet.release();
+        SNDFILE* file = nullptr;
+        {
+            // Its decoders' own remarks (mpg123's on an mp3's header) stay off the terminal.
+            StderrHold hold;
+            file = sf_open(path.c_str(), SFM_READ, &info);
+        }
         if (file) {
             if (info.channels >= 1 && info.samplerate >= 1) return std::make_unique<SndfileDecoder>(file, info, path);
             sf_close(file);
