@@ -24,6 +24,7 @@
 #include "host/record/video_recorder.h"
 #include "host/run/build_run.h"
 #include "host/run/run_stats.h"
+#include "host/run/stop_signals.h"
 #include "host/window/window_host.h"
 
 namespace {
@@ -80,6 +81,9 @@ public:
                 return fail_run(e.what());
             }
         }
+        // From here on a signal has a run to end cleanly (the terminal's keys
+        // restore the terminal before they pass a signal on).
+        StopSignals::install();
         if (o.headless) {
             run.hosts.push_back(std::make_unique<HeadlessHost>(real_time));
         } else {
@@ -110,6 +114,7 @@ public:
 
     void add_outer_hosts(Run& run) override
     {
+        run.wrap<SignalledHost>();
         if (hooks_.watch) run.hosts.push_back(hooks_.watch(run.host()));
     }
 
@@ -181,11 +186,16 @@ LinuxRun* the_run = nullptr;
 void at_exit()
 {
     if (!the_run) return;
+    StopSignals::ending();
     Run& run = the_run->run;
     LinuxPlace& place = *the_run->place;
     for (auto& video : place.videos) video->finish();
     if (run.options.stats && run.machine)
         print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
+    const GainSetting& gain = run.options.gain;
+    if (run.options.stats && run.card && (gain.automatic || gain.db != 0))
+        std::fprintf(stderr, "stats: line-in level %+.1f dB%s\n", run.card->input_level().db(),
+                     gain.automatic ? " (automatic, at the end)" : "");
     if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats)
         for (auto& video : place.videos) video->print_stats(stderr);
@@ -233,11 +243,13 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
         // A host could not go on (it has said why): the run ends here, not inside a service.
         code = ended.exit_code;
     }
+    StopSignals::ending();
     // The encoder may still be closing the file the program's end began.
     for (auto& video : place.videos) video->finish();
     if (code == 0 && ((run.dumped && run.dumped->failed()) || place.video_failed())) code = 2;
     if (!place.finish_trace(*run.machine) && code == 0) code = 2;
-    return code;
+    if (code == 0 && place.window && place.window->display_lost()) code = 1;
+    return StopSignals::exit_code(code);
 }
 
 #ifndef ZELM_HOST_MAIN_ONLY

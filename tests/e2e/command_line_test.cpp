@@ -35,7 +35,7 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
     EXPECT_EQ(h.exit_code, 0);
     EXPECT_EQ(h.out, help.out);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: zelm [MUTE] [FILE] [--input SOURCE]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: zelm [MUTE] [FILE...] [--input SOURCE]", 0), 0u) << help.out;
     // clang-format off
     struct Case { const char* option; const char* says; } options[] = {
         {"  --input SOURCE", "default monitor"}, {"  --card", "default sb16,base=0x220,irq=5,dma=1,hdma=5"},
@@ -73,15 +73,25 @@ TEST(CommandLine, HelpGivesEveryOptionWithItsDefaultTheInputsAndTheKeys)
 TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
 {
     RunResult plain = run_program({"MUTE", "--headless", "--frames", "20"});
-    RunResult words = run_program({"foo", "mUtE", "missing.ogg", "--headless", "--frames", "20"});
+    RunResult words = run_program({"foo", "mUtE", "--headless", "--frames", "20"});
     ASSERT_EQ(plain.exit_code, 0) << plain.err;
     ASSERT_EQ(words.exit_code, 0) << words.err;
     EXPECT_EQ(words.out, plain.out) << "MUTE among other words is random mode, as alone";
     EXPECT_EQ(plain.err, "");
     auto err = lines_of(words.err);
-    ASSERT_EQ(err.size(), 2u) << words.err;
+    ASSERT_EQ(err.size(), 1u) << words.err;
     EXPECT_EQ(err[0].rfind("zelm: ignoring the word 'foo'", 0), 0u) << err[0];
-    EXPECT_EQ(err[1], "zelm: ignoring missing.ogg: no such file");
+    // A word meant as a file (an audio file's name, or a path) that is not
+    // there is a typo, an error as after --input; nothing runs.
+    for (const char* word : {"sogn.flac", "missing.ogg", "./song", "music/song"})
+        for (bool mute : {false, true}) {
+            std::vector<std::string> args = {word, "--headless", "--frames", "3"};
+            if (mute) args.push_back("MUTE");
+            RunResult r = run_program(args);
+            EXPECT_EQ(r.exit_code, 2) << word;
+            EXPECT_EQ(r.err, std::string("zelm: cannot open input ") + word + ": no such file\n");
+            EXPECT_EQ(r.out, "");
+        }
     // A word like an option that is none stays an error.
     for (const char* word : {"-x", "-", "-help"}) {
         RunResult r = run_program({"MUTE", word, "--headless", "--frames", "3"});
@@ -89,6 +99,47 @@ TEST(CommandLine, WordsAreTheSystemsAndTheHostSaysWhichItIgnores)
         EXPECT_NE(r.err.find(std::string("unknown option ") + word), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// An output that is the file of the input, or of the other output, would
+// destroy the song or mix two writers: the run is refused before anything
+// runs, however the two are named (a link, another spelling), and the song
+// stays as it was.
+TEST(CommandLine, AnOutputThatIsTheInputOrTheOtherOutputIsRefused)
+{
+    std::string dir = make_temp_dir("same-file");
+    std::string song = dir + "/song.wav";
+    const std::string bytes = "RIFF not really a song, but nothing reads it";
+    std::ofstream(song) << bytes;
+    std::filesystem::create_hard_link(song, dir + "/link.wav");
+    std::filesystem::create_symlink(song, dir + "/alias.mkv");
+    std::filesystem::create_directories(dir + "/sub");
+    const std::string video = dir + "/v.mp4";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--input", song, "--trace-ports", song}, "--trace-ports " + song + " is the input " + song},
+        {{song, "--trace-ports", dir + "/./song.wav"}, "--trace-ports " + dir + "/./song.wav is the input " + song},
+        {{"--input", song, "--trace-ports", dir + "/link.wav"}, "--trace-ports " + dir + "/link.wav is the input"},
+        {{"--input", song, "--record", dir + "/alias.mkv"}, "--record " + dir + "/alias.mkv is the input"},
+        {{"--input", "tone=440", "--trace-ports", video, "--record", dir + "/sub/../v.mp4"},
+         "--trace-ports " + video + " and --record " + dir + "/sub/../v.mp4 name one file"},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--headless", "--frames", "3"});
+        RunResult r = run_program(args);
+        EXPECT_EQ(r.exit_code, 2) << c.says;
+        EXPECT_NE(r.err.find("zelm: " + c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing runs: " << c.says;
+        EXPECT_EQ(read_file(song), bytes) << c.says;
+        EXPECT_FALSE(std::filesystem::exists(video)) << c.says;
+    }
+    // Two different files are no clash.
+    RunResult r =
+        run_program({"--input", "tone=440", "--trace-ports", dir + "/trace.txt", "--headless", "--frames", "3"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 class ConfigFile : public testing::Test {

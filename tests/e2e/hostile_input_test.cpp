@@ -294,7 +294,8 @@ TEST(FirstRuns, ARunStoppedDuringTheInstallationLeavesNothingBehind)
             std::filesystem::remove(p.dir + "/STDFNT.QFN");
             std::ofstream(p.dir + "/STDFNT.QFN", std::ios::binary) << p.font;
         } else {
-            // Writing the new program passes the limit: SIGXFSZ ends the run.
+            // Writing the new program passes the limit: the write fails as on a
+            // full disk (SIGXFSZ is ignored), and the program's own error ends the run.
             pid = fork();
             if (pid == 0) {
                 rlimit limit{(rlim_t)p.fresh.size() / 2, (rlim_t)p.fresh.size() / 2};
@@ -305,7 +306,7 @@ TEST(FirstRuns, ARunStoppedDuringTheInstallationLeavesNothingBehind)
                 execl(p.program.c_str(), p.program.c_str(), "MUTE", "--headless", "--frames", "3", (char*)nullptr);
                 _exit(127);
             }
-            EXPECT_EQ(exit_code_of(pid), 128 + SIGXFSZ);
+            EXPECT_EQ(exit_code_of(pid), 202) << "the picture cannot be loaded from a program that has none";
         }
         EXPECT_EQ(p.names(), (std::set<std::string>{"zelm", "STDFNT.QFN", "ZELM1.PCX"})) << how;
         EXPECT_TRUE(read_file(p.program) == p.fresh) << how << ": the program changed";
@@ -424,7 +425,7 @@ TEST(Messages, RepeatControlCharactersOfOutsideTextEscaped)
         {{"--card", "sb16,irq=" + red}, "", "\\x1b[31m"},
         {{"--record", "out" + red + ".avi"}, "", "out\\x1b[31m.avi"},
         {{"--input", "song" + red + ".wav"}, "", "cannot open input song\\x1b[31m.wav: no such file"},
-        {{"--trace-ports", dir + "/none/" + red}, "", "cannot write " + dir + "/none/\\x1b[31m"},
+        {{"--input", "silence", "--trace-ports", dir + "/none/" + red}, "", "cannot write " + dir + "/none/\\x1b[31m"},
         {{"song" + red + ".flac"}, "", "song\\x1b[31m.flac"},
         {{"word\r" + red}, "", "word\\x0d\\x1b[31m"},
         {{}, "scale" + red + "\n", "'scale\\x1b[31m' is not an option"},

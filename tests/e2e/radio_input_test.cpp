@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "host/audio/audio_signal.h"
+#include "host/audio/audio_source.h"
 #include "support/icecast_server.h"
 #include "support/run_zelm.h"
 #include "support/spectrum_bars.h"
@@ -98,6 +101,37 @@ TEST(RadioInput, AStationsToneShowsAndTheInputComesBackWhenItDoes)
     for (auto& line : lines_of(z.said()))
         if (line.rfind("zelm: ", 0) == 0) host_lines.push_back(line);
     EXPECT_EQ(host_lines.size(), 2u) << "one line as it goes, one as it comes back: " << z.said();
+}
+
+// In a window the radio is played too (here to SDL's disk driver, which
+// writes what it gets at a sound card's pace), and the card hears what the
+// speakers got: the station's tone, on the card's clock.
+TEST(RadioInput, PlayedTheCardHearsWhatTheSpeakersGet)
+{
+    std::string dir = make_temp_dir("radio-played");
+    IcecastServer server(dir);
+    ASSERT_TRUE(server.running()) << server.why();
+    ToneSender tone(server, "radio", 1000, dir + "/tone.log");
+    ASSERT_TRUE(server.wait_live("radio", 10)) << read_file(dir + "/tone.log");
+    std::string speakers = dir + "/speakers.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", speakers.c_str(), 1);
+    std::vector<float> heard;
+    {
+        auto source = open_audio_source(server.listen_url("radio"), AudioSourceSettings{false});
+        EXPECT_EQ(source->describe(), server.listen_url("radio") + " (mp3float, 44100 Hz, 1 channel), played");
+        EXPECT_TRUE(source->live());
+        source->start();
+        heard = read_in_real_time(*source, std::chrono::seconds(3));
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_GT(heard.size(), 44100u * 2) << "the card got little of the radio";
+    // The last second: 1000 Hz, give or take what the clocks' steering allows.
+    std::vector<float> last(heard.end() - 44100 * 2, heard.end());
+    EXPECT_NEAR(rising_crossings_hz(last, 0), 1000, 5);
+    EXPECT_NEAR(rising_crossings_hz(last, 1), 1000, 5);
+    EXPECT_GT(read_file(speakers).size(), 44100u * 8) << "the speakers got a second of it at least";
 }
 
 TEST(RadioInput, AStationThatCannotBeReachedAtTheStartIsABadInput)

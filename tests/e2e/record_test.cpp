@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -239,9 +241,9 @@ TEST(Record, WithoutItsModuleTheLineSaysWhereItLookedAndWhatToCopy)
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.mp4"));
 }
 
-// The disk fills up in the middle of a song (here: the file may not grow
-// past 600 kB): the error is said once, the run ends, and the file plays up
-// to where it got.
+// The disk fills up in the middle of a song (here: a file size limit, which
+// would end the process with SIGXFSZ unless ignored): the error is said once,
+// the run ends, and the file plays up to where it got, under its name.
 TEST(Record, AFullDiskMidRunLeavesAFileThatPlaysUpToThere)
 {
     std::string dir = make_temp_dir("record-full");
@@ -249,8 +251,8 @@ TEST(Record, AFullDiskMidRunLeavesAFileThatPlaysUpToThere)
     for (const char* name : {"out.mkv", "out.mp4"}) {
         SCOPED_TRACE(name);
         std::string out = dir + "/" + name;
-        std::string command = "trap '' XFSZ; ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " +
-                              song + " --record " + out + " --record-size 320x240";
+        std::string command = "ulimit -f 600; exec " + std::string(ZELM_BINARY) + " --headless --input " + song +
+                              " --record " + out + " --record-size 320x240";
         RunResult r = run_program({"-c", command}, "", "/bin/bash");
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_NE(r.err.find("cannot write " + out + ": File too large; the recording stops at"), std::string::npos)
@@ -260,37 +262,127 @@ TEST(Record, AFullDiskMidRunLeavesAFileThatPlaysUpToThere)
         for (size_t i = 1; i < v.times.size(); i++) ASSERT_NEAR(v.times[i] - v.times[i - 1], frame_s, 1e-3);
         EXPECT_LT(v.times.back(), 20.0);
         EXPECT_GT(v.sound.frames(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
     }
 }
 
-// SIGTERM (or Ctrl+C) during a recording of a source without an end: the
-// run ends as Escape does and the file is closed properly.
-TEST(Record, SigtermEndsTheRunAndClosesTheFile)
+// `ffmpeg -v error` reading the whole file: what it says is wrong with it.
+std::string what_ffmpeg_says(const std::string& path)
 {
-    std::string dir = make_temp_dir("record-term");
-    std::string out = dir + "/out.mp4";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(ZELM_BINARY, ZELM_BINARY, "--headless", "--input", "tone=440", "--record", out.c_str(), "--record-size",
-              "320x240", (char*)nullptr);
-        _exit(127);
-    }
-    // Wait until the recording has written some seconds (the intro is 4).
-    for (int i = 0; i < 200 && (!std::filesystem::exists(out) || std::filesystem::file_size(out) < 200000); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the system ended as after Escape";
+    RunResult r = run_program({"-v", "error", "-i", path, "-f", "null", "-"}, "", "/usr/bin/ffmpeg");
+    return r.exit_code == 0 ? r.err : "exit " + std::to_string(r.exit_code) + ": " + r.err;
+}
+
+// The recording is in place under its name, whole, and no part is left beside it.
+void expect_finished_recording(const std::string& out)
+{
+    EXPECT_EQ(what_ffmpeg_says(out), "");
     std::string durations = ffprobe(out, "stream=duration");
     double video_s = 0, audio_s = 0;
     ASSERT_EQ(std::sscanf(durations.c_str(), "%lf\n%lf", &video_s, &audio_s), 2) << durations;
     EXPECT_GT(video_s, 1.0);
     EXPECT_NEAR(audio_s, video_s, frame_s);
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path()))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+}
+
+// Ctrl+C, SIGTERM, a closed terminal's SIGHUP and Ctrl+\'s SIGQUIT during a
+// recording of a source without an end: the run ends as Escape does, the file
+// is closed properly under its name, and the exit code says which signal
+// ended it (128 + its number), so that a script can tell the recording was cut.
+TEST(Record, EachStopSignalEndsTheRunClosesTheFileAndExits128PlusItsNumber)
+{
+    std::string dir = make_temp_dir("record-signals");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string out = dir + "/out-" + std::to_string(sig) + ".mp4";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            signal(sig, SIG_DFL);  // as a terminal's foreground job has it
+            execl(ZELM_BINARY, ZELM_BINARY, "--headless", "--input", "tone=440", "--record", out.c_str(),
+                  "--record-size", "320x240", (char*)nullptr);
+            _exit(127);
+        }
+        // Wait until the recording has written some seconds (the intro is 4).
+        std::string part = out + ".part";
+        for (int i = 0; i < 200 && (!std::filesystem::exists(part) || std::filesystem::file_size(part) < 200000); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        expect_finished_recording(out);
+    }
+}
+
+// A run that fails before it records anything leaves a file of the name as
+// it was, byte for byte, and no part beside it; a recording that exists
+// takes the name.
+TEST(Record, AnExistingFileIsReplacedOnlyByARecordingThatExists)
+{
+    std::string dir = make_temp_dir("record-keep");
+    std::string out = dir + "/out.mp4";
+    std::string old(300000, '\0');
+    for (size_t i = 0; i < old.size(); i++) old[i] = (char)(i * 7919 % 251);
+    std::ofstream(out, std::ios::binary) << old;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"no window opens", {"MUTE"}, {"DISPLAY=:9999", "WAYLAND_DISPLAY=zelm-none"}},
+        {"a headless run's monitor without a sound server",
+         {"--headless"},
+         {"PULSE_SERVER=unix:" + dir + "/none", "XDG_RUNTIME_DIR=" + dir + "/none"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--record", out, "--record-size", "320x240"});
+        RunResult r = run_program(args, "", ZELM_BINARY, "", c.env, 20);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_TRUE(read_file(out) == old) << "the old file was changed";
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    }
+    RunResult r = run_program(
+        {"--headless", "--input", "tone=440", "--frames", "400", "--record", out, "--record-size", "320x240"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    expect_finished_recording(out);
+}
+
+// Two runs recording to one name at once, each its own sound: each writes
+// its own part, and the one that ends last leaves its whole file under the
+// name. (Which writes where when is the scheduler's: three rounds.)
+TEST(Record, TwoRunsRecordingToOneNameLeaveOnePlayableFile)
+{
+    std::string dir = make_temp_dir("record-two");
+    std::string out = dir + "/same.mp4";
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        pid_t pids[2];
+        for (int i = 0; i < 2; i++) {
+            pids[i] = fork();
+            if (pids[i] == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execl(ZELM_BINARY, ZELM_BINARY, "--headless", "--input", i ? "tone=660" : "tone=440", "--frames", "400",
+                      "--record", out.c_str(), "--record-size", "320x240", (char*)nullptr);
+                _exit(127);
+            }
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        expect_finished_recording(out);
+        std::filesystem::remove(out);
+    }
 }
 
 // Without --record too, a headless file render ends once the file has reached

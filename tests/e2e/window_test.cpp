@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -239,6 +240,143 @@ TEST_P(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsClosingDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPath, WindowRun, ::testing::Values("surface", "renderer", "x11"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// openbox on a test's display, ready once it has taken the screen over.
+struct WindowManager {
+    pid_t pid = -1;
+    bool ready = false;
+    explicit WindowManager(const std::string& display)
+    {
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !ready; i++) {
+            RunResult r = run_program({"-m"}, "", "/usr/bin/wmctrl", "", {"DISPLAY=" + display}, 5);
+            ready = r.exit_code == 0 && r.out.find("Openbox") != std::string::npos;
+            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~WindowManager()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The ends of a window run that no key brings, by the path of the test's parameter.
+class WindowEnd : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!ZELM_WITH_X11) GTEST_SKIP() << "watching the window from outside needs zelm built with X11";
+        dir = make_temp_dir("window-end");
+    }
+
+    // The window is there (SDL names it before it shows it). xdotool fails
+    // when a window it found goes before it has read it (SDL's renderer makes
+    // its window anew): it is asked again.
+    static void wait_for_window(const Xvfb& x)
+    {
+        RunResult found;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do
+            found = run_program({"search", "--sync", "--name", "^ZELM - "}, "", "/usr/bin/xdotool", "",
+                                {"DISPLAY=" + x.display()}, 20);
+        while (found.exit_code != 0 && std::chrono::steady_clock::now() < end);
+        ASSERT_EQ(found.exit_code, 0) << "no window";
+    }
+
+    // The run has ended: the system's closing lines, and nothing on standard error but `err`.
+    void expect_ended_as_escape_does(const std::string& err = "")
+    {
+        std::string out = read_file(dir + "/out.txt");
+        EXPECT_NE(out.find("Thanks for watching!\nVEXTRAL, ZELM V1.42.23111998\n\n"), std::string::npos) << out;
+        EXPECT_EQ(read_file(dir + "/out.txt.err"), err);
+    }
+
+    std::string dir;
+};
+
+// Another client destroys the window (xdotool windowclose) at some moment of
+// the run: under a window manager and without one the run ends within two
+// seconds as closing the window does, the same when a SIGTERM follows the
+// destroy at once. (A window destroyed while SDL's renderer makes it anew is
+// replaced: the destroy is repeated until the run ends.)
+TEST_P(WindowEnd, ADestroyedWindowEndsTheRunWithinTwoSecondsWithOrWithoutAWindowManager)
+{
+    struct Try {
+        double after_s;  // from the window's appearing
+        bool sigterm;
+    };
+    for (bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+        Xvfb x;
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+        std::optional<WindowManager> manager;
+        if (managed) {
+            manager.emplace(x.display());
+            ASSERT_TRUE(manager->ready) << "openbox did not start";
+        }
+        std::vector<Try> tries = {{0.0, false}, {1.0, true}};
+        if (managed) tries = {{0.0, false}, {0.3, false}, {0.8, true}, {1.5, false}, {3.0, true}};
+        for (const Try& t : tries) {
+            SCOPED_TRACE("destroyed " + std::to_string(t.after_s) + " s in" + (t.sigterm ? ", then SIGTERM" : ""));
+            Background z;
+            start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+            wait_for_window(x);
+            std::this_thread::sleep_for(std::chrono::duration<double>(t.after_s));
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            int code = -1;
+            for (bool first = true; code < 0 && std::chrono::steady_clock::now() < end; first = false) {
+                run_program({"search", "--name", "^ZELM - ", "windowclose"}, "", "/usr/bin/xdotool", "",
+                            {"DISPLAY=" + x.display()}, 2);
+                if (first && t.sigterm) kill(z.pid, SIGTERM);
+                code = wait_exit_within(z.pid, std::chrono::milliseconds(200));
+            }
+            if (code < 0)
+                code = wait_exit_within(z.pid, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   end - std::chrono::steady_clock::now()));
+            std::string threads = code < 0 ? thread_states(z.pid) : "";
+            ASSERT_GE(code, 0) << "still running 2 s after the destroy; its threads:\n"
+                               << threads << "its standard error:\n"
+                               << read_file(dir + "/out.txt.err");
+            z.pid = -1;
+            if (t.sigterm) EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+            else EXPECT_EQ(code, 0);
+            expect_ended_as_escape_does();
+        }
+    }
+}
+
+// The X server goes away in the middle of a run: one line says so, the run
+// ends as Escape does, with exit code 1.
+TEST_P(WindowEnd, AnXServerThatGoesAwayEndsTheRunWithOneLineAndExitCodeOne)
+{
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    Background z;
+    start_zelm(z, {"MUTE"}, x.display(), dir + "/out.txt", GetParam());
+    wait_for_window(x);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    x.stop();
+    int code = wait_exit_within(z.pid, std::chrono::seconds(2));
+    if (code < 0) wait_exit(z.pid, 1);
+    z.pid = -1;
+    ASSERT_EQ(code, 1);
+    expect_ended_as_escape_does("zelm: lost the display " + x.display() + ": its X server went away\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPath, WindowEnd, ::testing::Values("surface", "renderer", "x11"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A server that cannot attach our shared memory answers with an X error; the

@@ -34,8 +34,9 @@ int free_port()
     return port;
 }
 
-// The first line of the server's answer to GET `path`, or "" when none comes.
-std::string status_line(int port, const std::string& path)
+// The head of the server's answer to GET `path` (its status line and
+// headers), or "" when none comes.
+std::string answer_head(int port, const std::string& path)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     timeval limit{1, 0};
@@ -49,7 +50,7 @@ std::string status_line(int port, const std::string& path)
         std::string ask = "GET " + path + " HTTP/1.0\r\n\r\n";
         if (write(s, ask.data(), ask.size()) == (ssize_t)ask.size()) {
             char c;
-            while (read(s, &c, 1) == 1 && c != '\r' && c != '\n') line += c;
+            while (line.size() < 4096 && line.find("\r\n\r\n") == std::string::npos && read(s, &c, 1) == 1) line += c;
         }
     }
     close(s);
@@ -89,15 +90,27 @@ bool IcecastServer::start(const std::string& dir)
                           << "</accesslog><loglevel>3</loglevel></logging><security><chroot>0</chroot>" << owner
                           << "</security></icecast>\n";
     pid_ = start_program({"icecast2", "-c", config}, dir + "/icecast.out");
-    for (int i = 0; i < 100; i++) {
+    bool reaped = false;
+    auto ended = [&] {
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-        if (!status_line(port_, "/").empty()) return true;
+        if (!reaped) reaped = waitpid(pid_, &status, WNOHANG) == pid_;
+        return reaped;
+    };
+    for (int i = 0; i < 100 && !ended(); i++) {
+        // Another program may have taken the port first (and another icecast
+        // answers as ours would): ours is up when it answers and still runs.
+        if (answer_head(port_, "/").find("Icecast") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!ended()) return true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     why_ = "icecast2 did not start (see " + dir + "/icecast.out and error.log)";
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (!reaped) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
     return false;
 }
@@ -123,7 +136,7 @@ bool IcecastServer::wait_live(const std::string& mount, double seconds) const
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (status_line(port_, "/" + mount).find(" 200 ") != std::string::npos) return true;
+        if (answer_head(port_, "/" + mount).find(" 200 ") != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

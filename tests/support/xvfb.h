@@ -37,12 +37,15 @@ public:
         close(fds[0]);
         if (!number.empty() && c == '\n') display_ = ":" + number;
     }
-    ~Xvfb()
+    ~Xvfb() { stop(); }
+    // The server goes away, as it does when a desktop session ends.
+    void stop()
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -237,6 +237,10 @@ test('opened from disk the page runs: a moving picture of many colours, and a ch
     const wav = join(dir, 'tone.wav');
     toneWav(wav, 1000, 48000, 10);
     await withPage([], async page => {
+      // The browser's own lines too (a refused fetch is one): none of them an error.
+      const logged = [];
+      page.browser.listeners.push(m => { if (m.method === 'Log.entryAdded') logged.push(m.params.entry); });
+      await page.send('Log.enable');
       const index = pathToFileURL(join(site, 'index.html')).href;
       await page.goto(index + '?MUTE');
       await startLoop(page);
@@ -248,6 +252,7 @@ test('opened from disk the page runs: a moving picture of many colours, and a ch
       await chooseFile(page, wav);
       assert.equal(await barSettlesAt(page, 23), 23, `the tallest bar; the page's errors: ${await page.evaluate('zelmRun.errors')}`);
       assert.deepEqual(page.exceptions, []);
+      assert.deepEqual(logged.filter(e => e.level === 'error').map(e => e.text), []);
     });
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -5,7 +5,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startLoop, withPage } from './site.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { barSettlesAt, startLoop, toneWav } from './page_checks.mjs';
+import { Browser } from './browser.mjs';
+import { site, withPage } from './site.mjs';
+import { serve } from '../../src/host/web/serve.mjs';
 
 const fakeMicrophone = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'];
 const pause = ms => new Promise(r => setTimeout(r, ms));
@@ -190,4 +197,88 @@ test('on a touch phone a tap starts, swipes step through the scene keys, a tap t
     await page.touch(cx, cy);
     await page.waitFor('document.fullscreenElement !== null', 5000, 'a tap to full screen');
   });
+});
+
+test('opened files play as a playlist: the next at the end of one, Pause and Play, Next, a seek to the end', { timeout: 120000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zelm-web-playlist-'));
+  try {
+    // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23, 2000 Hz on bin 46.
+    const files = [[1000, 2], [2000, 10], [1000, 10]].map(([hz, seconds], i) => {
+      const path = join(dir, `${i + 1}-${hz}.wav`);
+      toneWav(path, hz, 48000, seconds);
+      return path;
+    });
+    await withPage([], async (page, url) => {
+      await page.goto(url + '?input=file');
+      await startLoop(page);
+      await page.key('c');
+      await page.key('F2');
+      const { root } = await page.send('DOM.getDocument');
+      const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#file' });
+      await page.send('DOM.setFileInputFiles', { nodeId, files });
+      const click = id => page.evaluate(`document.getElementById('${id}').click()`);
+      const bar = async (bin, what) => assert.equal(await barSettlesAt(page, bin), bin, `${what}: the tallest bar`);
+      await bar(23, 'the first file');
+      await bar(46, 'the second file, after the first has ended');
+      assert.match(await page.evaluate(`document.querySelector('#playlist .playing').textContent`), /2-2000/);
+      await click('play');
+      const held = await page.evaluate('zelm.player.position');
+      await pause(600);
+      assert.equal(await page.evaluate('zelm.player.position'), held, 'paused, the file stands still');
+      await click('play');
+      await pause(600);
+      assert.ok(await page.evaluate(`zelm.player.position > ${held}`), 'played again, it goes on');
+      await click('next');
+      await bar(23, 'the third file, after Next');
+      await page.evaluate(`(s => { s.value = 9.6; s.dispatchEvent(new Event('change')); })(document.getElementById('seek'))`);
+      assert.ok(await page.evaluate('zelm.player.position >= 9.6'), 'the seek moved the file on');
+      await page.waitFor(`document.getElementById('sound-state').textContent === 'the playlist has ended'`, 5000, 'the end of the list');
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the Level slider sets the line-in\'s level as --gain does', { timeout: 60000 }, async () => {
+  await withPage([], async (page, url) => {
+    await page.goto(url + '?input=tone=1000:0.01&gain=3');
+    await startLoop(page);
+    await page.key('c');
+    await page.key('F2');
+    assert.equal(await page.evaluate(`document.getElementById('gain').value`), '3', 'the address\'s level on the slider');
+    // The height of bar 23 (colour 23 from the bottom up), the highest of a second's pictures.
+    const height = async () => {
+      let most = 0;
+      for (let i = 0; i < 10; i++, await pause(100)) {
+        const v = await page.evaluate('zelmRun.videoMemory()');
+        let h = 0;
+        while (h < 199 && v[(199 - h) * 320 + 23] === 23) h++;
+        most = Math.max(most, h);
+      }
+      return most;
+    };
+    await pause(500);
+    const loud = await height();
+    await page.evaluate(`(g => { g.value = -20; g.dispatchEvent(new Event('input')); })(document.getElementById('gain'))`);
+    await pause(500);
+    const quiet = await height();
+    assert.equal(await page.evaluate(`document.getElementById('gain-db').textContent`), '-20 dB');
+    assert.ok(loud > 50 && quiet < loud / 4, `bar 23 is ${loud} high at +3 dB and ${quiet} at -20 dB`);
+  });
+});
+
+test('a server that sends the module with a wrong type: the page runs and shows no error', { timeout: 60000 }, async () => {
+  const server = await serve(site, 0, { '.wasm': 'application/octet-stream' });
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/?MUTE`);
+    await startLoop(page);
+    assert.ok(page.console.some(c => /falling back/.test(c.text)), 'the fallback was taken');
+    assert.deepEqual(page.console.filter(c => c.type === 'error' || c.type === 'warning'), []);
+    assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('#console .err')].map(e => e.textContent)`), []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
 });

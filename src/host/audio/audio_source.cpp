@@ -35,10 +35,16 @@ std::vector<std::string> files_named_by(const std::string& value)
 
 }  // namespace
 
+std::string no_headless_input(const std::string& why)
+{
+    return "cannot capture the monitor: " + why +
+           "; a headless run needs an input then: --input FILE, tone=HZ, noise or silence";
+}
+
 std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>& value,
                                                const AudioSourceSettings& settings)
 {
-    if (!value) return make_host_default_source();
+    if (!value) return make_host_default_source(settings.headless);
     const std::string& s = *value;
     if (s.empty())
         throw AudioSourceError(
@@ -54,7 +60,7 @@ std::unique_ptr<AudioSource> open_audio_source(const std::optional<std::string>&
         return make_raw_source(s.substr(4));
     }
     if (auto synthetic = open_synthetic_source(s)) return synthetic;
-    if (names_stream(s)) return make_stream_source(s);
+    if (names_stream(s)) return make_stream_source(s, !settings.headless);
     return make_file_source(files_named_by(s), !settings.headless);
 }
 

@@ -268,7 +268,7 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
     return nullptr;
 }
 
-std::unique_ptr<AudioSource> make_host_default_source()
+std::unique_ptr<AudioSource> make_host_default_source(bool headless)
 {
     // Nobody named this input, so a host without a server is no error.
     try {
@@ -280,6 +280,7 @@ std::unique_ptr<AudioSource> make_host_default_source()
         return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor,
                                                CaptureTarget::default_device);
     } catch (const AudioSourceError& e) {
+        if (headless) throw AudioSourceError(no_headless_input(e.what()));
         std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());
         return make_silence_source();
     }

@@ -2,8 +2,6 @@
 // Headless they are read at machine time, as fast as the card asks. In a
 // window they are played to the speakers, and the block the speakers get
 // goes into the ring the card reads from, so the card records what is heard.
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -11,10 +9,10 @@
 
 #include "host/audio/file_decoder.h"
 #include "host/audio/live_feed.h"
+#include "host/audio/speakers.h"
 #include "host/audio/source_end.h"
 #include "host/audio/sources.h"
 #include "host/run/shown_text.h"
-#include "host/window/stderr_hold.h"
 
 namespace {
 
@@ -153,63 +151,24 @@ private:
 class PlayedFileSource : public AudioSource {
 public:
     explicit PlayedFileSource(const std::vector<std::string>& paths)
-        : end_(paths.back()), chain_(paths, end_), feed_(4096, 1024)
+        : end_(paths.back()),
+          chain_(paths, end_),
+          speakers_([this](float* stereo, size_t frames) { return end_.happened() ? 0 : chain_.read(stereo, frames); })
     {}
-    ~PlayedFileSource() override
-    {
-        if (device_ != 0) SDL_CloseAudioDevice(device_);
-        if (audio_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
 
-    // Opens the speakers, paused until start(); false with the reason in `why`.
-    bool open_speakers(std::string& why)
-    {
-        // The audio drivers' own lines (ALSA's among them) stay out of the
-        // terminal: SDL's error says what failed.
-        StderrHold hold;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            why = SDL_GetError();
-            return false;
-        }
-        audio_started_ = true;
-        SDL_AudioSpec want{};
-        want.freq = AudioInput::rate_hz;
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = 1024;
-        want.callback = play;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) why = SDL_GetError();
-        return device_ != 0;
-    }
-
-    void start() override { SDL_PauseAudioDevice(device_, 0); }
-    size_t read(float* stereo, size_t frames) override { return read_live(feed_, end_, stereo, frames); }
+    bool open_speakers(std::string& why) { return speakers_.open(why); }
+    void start() override { speakers_.start(); }
+    size_t read(float* stereo, size_t frames) override { return read_live(speakers_.heard(), end_, stereo, frames); }
     bool live() const override { return false; }
     std::string describe() const override { return chain_.describe() + ", played"; }
-    uint64_t underruns() const override { return feed_.underruns(); }
-    uint64_t overruns() const override { return feed_.overruns(); }
-    std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
+    uint64_t underruns() const override { return speakers_.heard().underruns(); }
+    uint64_t overruns() const override { return speakers_.heard().overruns(); }
+    std::optional<FeedFigures> feed_figures() const override { return speakers_.heard().figures(); }
 
 private:
-    // SDL's audio thread.
-    static void play(void* self, Uint8* stream, int bytes)
-    {
-        auto& me = *static_cast<PlayedFileSource*>(self);
-        auto* stereo = reinterpret_cast<float*>(stream);
-        size_t frames = (size_t)bytes / (2 * sizeof(float));
-        size_t n = me.end_.happened() ? 0 : me.chain_.read(stereo, frames);
-        std::fill(stereo + n * 2, stereo + frames * 2, 0.0f);
-        me.feed_.ring().push(stereo, n);
-    }
-
     SourceEnd end_;
     FileChain chain_;
-    LiveFeed feed_;
-    bool audio_started_ = false;
-    SDL_AudioDeviceID device_ = 0;
+    Speakers speakers_;
 };
 
 }  // namespace

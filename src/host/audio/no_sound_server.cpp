@@ -12,8 +12,9 @@ const char* const why = "no sound server (this zelm is built without PulseAudio)
 
 std::unique_ptr<AudioSource> make_capture_source(CaptureTarget, const std::string&) { throw AudioSourceError(why); }
 
-std::unique_ptr<AudioSource> make_host_default_source()
+std::unique_ptr<AudioSource> make_host_default_source(bool headless)
 {
+    if (headless) throw AudioSourceError(no_headless_input(why));
     std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", why);
     return make_silence_source();
 }

@@ -21,17 +21,20 @@ std::unique_ptr<AudioSource> make_raw_source_on(int fd, const std::string& name)
 std::unique_ptr<AudioSource> make_file_source(const std::vector<std::string>& paths, bool play);
 
 // http:// or https://: an internet radio, read at its own pace and tried
-// again when it drops.
+// again when it drops; played to the speakers too when `play`.
 bool names_stream(const std::string& value);
-std::unique_ptr<AudioSource> make_stream_source(const std::string& url);
+std::unique_ptr<AudioSource> make_stream_source(const std::string& url, bool play);
 
 // Capture from the sound server: its default output's monitor, its default
 // capture device, or a source by name.
 enum class CaptureTarget { monitor, default_device, named_device };
 std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std::string& name = "");
 // No --input: the monitor where there is one, else the default device; with
-// no sound server at all, silence and a line on standard error.
-std::unique_ptr<AudioSource> make_host_default_source();
+// no sound server at all, silence and a line on standard error in a window,
+// and an AudioSourceError headless (silence would render without end).
+std::unique_ptr<AudioSource> make_host_default_source(bool headless);
+// That error's text.
+std::string no_headless_input(const std::string& why);
 
 // tone=HZ[:AMP], noise or silence; nullptr for any other value. Throws
 // AudioSourceError for a malformed tone.

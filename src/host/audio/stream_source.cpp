@@ -2,9 +2,11 @@
 // FFmpeg's demuxers read (an icecast or shoutcast station, a file on a web
 // server). A thread of its own decodes it into a ring as the station sends;
 // the card reads the ring through a live feed that recovers the station's
-// clock, as from a sound server. A station that drops is tried again, the
-// wait doubling from half a second up to half a minute, with a line when it
-// goes and one when it is back; meanwhile the card hears silence.
+// clock, as from a sound server. In a window it is played to the speakers,
+// which take it from that feed on their own clock, and the card reads what
+// they were given, as it does of a file. A station that drops is tried
+// again, the wait doubling from half a second up to half a minute, with a
+// line when it goes and one when it is back; meanwhile the card hears silence.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "host/audio/live_feed.h"
 #include "host/audio/media_decoder.h"
 #include "host/audio/sources.h"
+#include "host/audio/speakers.h"
 #include "host/run/shown_text.h"
 
 namespace {
@@ -35,7 +38,7 @@ constexpr int first_wait_ms = 500, longest_wait_ms = 30000;
 
 class StreamSource : public AudioSource {
 public:
-    explicit StreamSource(const std::string& url) : url_(url), feed_(ring_frames, first_cushion_frames)
+    StreamSource(const std::string& url, bool play) : url_(url), feed_(ring_frames, first_cushion_frames)
     {
         // The first connection is made here: a station that cannot be reached
         // at the start is a bad input; one that drops later is waited for.
@@ -47,9 +50,20 @@ public:
         const MediaSound& s = decoder_->sound();
         description_ = shown(url_) + " (" + s.codec + ", " + std::to_string(s.rate_hz) + " Hz, " +
                        std::to_string(s.channels) + (s.channels == 1 ? " channel)" : " channels)");
+        if (!play) return;
+        speakers_ =
+            std::make_unique<Speakers>([this](float* stereo, size_t frames) { return feed_.read(stereo, frames); });
+        std::string why;
+        if (speakers_->open(why)) {
+            description_ += ", played";
+            return;
+        }
+        std::fprintf(stderr, "zelm: cannot play %s (%s), reading it without sound\n", shown(url_).c_str(), why.c_str());
+        speakers_.reset();
     }
     ~StreamSource() override
     {
+        speakers_.reset();
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -58,8 +72,15 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    void start() override { thread_ = std::thread(&StreamSource::run, this); }
-    size_t read(float* stereo, size_t frames) override { return feed_.read(stereo, frames); }
+    void start() override
+    {
+        thread_ = std::thread(&StreamSource::run, this);
+        if (speakers_) speakers_->start();
+    }
+    size_t read(float* stereo, size_t frames) override
+    {
+        return speakers_ ? speakers_->heard().read(stereo, frames) : feed_.read(stereo, frames);
+    }
     bool live() const override { return true; }
     std::string describe() const override { return description_; }
     uint64_t underruns() const override { return feed_.underruns(); }
@@ -114,7 +135,8 @@ private:
     std::string url_;
     std::atomic<bool> stop_{false};
     std::unique_ptr<MediaDecoder> decoder_;
-    LiveFeed feed_;
+    LiveFeed feed_;  // as the station sends
+    std::unique_ptr<Speakers> speakers_;
     std::string description_;
     std::mutex mutex_;
     std::condition_variable woken_;
@@ -128,4 +150,7 @@ bool names_stream(const std::string& value)
     return value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
 }
 
-std::unique_ptr<AudioSource> make_stream_source(const std::string& url) { return std::make_unique<StreamSource>(url); }
+std::unique_ptr<AudioSource> make_stream_source(const std::string& url, bool play)
+{
+    return std::make_unique<StreamSource>(url, play);
+}

@@ -17,21 +17,21 @@ namespace {
 
 // The muxer writes its first bytes only with the first fragment; a path that
 // cannot be written, or a disk that is full, must say so before the run.
-void check_room(const std::string& path)
+void check_room(const std::string& path, const std::string& name)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw RecordError("cannot write " + path + ": " + std::strerror(errno));
+    if (!file) throw RecordError("cannot write " + name + ": " + std::strerror(errno));
     static const std::vector<char> zeros(1 << 16);
     bool written = std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size() && std::fflush(file) == 0;
     int error = errno;
     std::fclose(file);
-    if (!written) throw RecordError("cannot write " + path + ": " + std::strerror(error));
+    if (!written) throw RecordError("cannot write " + name + ": " + std::strerror(error));
 }
 
 class FileOutput final : public PacketOutput {
 public:
-    FileOutput(const std::string& path, const ContainerKind& kind, const AVCodecContext* video,
-               const AVCodecContext* audio)
+    FileOutput(const std::string& path, const std::string& written_to, const ContainerKind& kind,
+               const AVCodecContext* video, const AVCodecContext* audio)
         : path_(path)
     {
         try {
@@ -47,8 +47,8 @@ public:
             }
             // The encoder's priming samples are left out of the track (see the sound encoder).
             format_->streams[1]->codecpar->initial_padding = 0;
-            check_room(path);
-            r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+            check_room(written_to, path);
+            r = avio_open(&format_->pb, written_to.c_str(), AVIO_FLAG_WRITE);
             if (r < 0) fail("cannot write " + path_, r);
             AVDictionary* options = nullptr;
             if (std::strcmp(kind.muxer, "mp4") == 0)
@@ -99,8 +99,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PacketOutput> open_file_output(const std::string& path, const ContainerKind& kind,
-                                               const AVCodecContext* video, const AVCodecContext* audio)
+std::unique_ptr<PacketOutput> open_file_output(const std::string& path, const std::string& written_to,
+                                               const ContainerKind& kind, const AVCodecContext* video,
+                                               const AVCodecContext* audio)
 {
-    return std::make_unique<FileOutput>(path, kind, video, audio);
+    return std::make_unique<FileOutput>(path, written_to, kind, video, audio);
 }

@@ -38,7 +38,8 @@ std::string av_error_text(int code)
 // as a module of its own.
 class FfmpegFile final : public MediaFile {
 public:
-    FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+    FfmpegFile(const std::string& path, const std::string& written_to, const VideoFormat& video,
+               const AudioFormat& audio);
     ~FfmpegFile() override;
     FfmpegFile(const FfmpegFile&) = delete;
     FfmpegFile& operator=(const FfmpegFile&) = delete;
@@ -88,7 +89,8 @@ struct FfmpegFile::Stream {
     ~Stream() { avcodec_free_context(&codec); }
 };
 
-FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+FfmpegFile::FfmpegFile(const std::string& path, const std::string& written_to, const VideoFormat& video,
+                       const AudioFormat& audio)
     : path_(path.find("://") == std::string::npos ? path : shown_address(path))
 {
     // FFmpeg's own notes would mix into ours; its errors come back as codes.
@@ -102,7 +104,7 @@ FfmpegFile::FfmpegFile(const std::string& path, const VideoFormat& video, const 
         packet_ = av_packet_alloc();
         if (!packet_) throw RecordError("out of memory for the encoders");
         output_ = kind.stream ? open_stream_output(path, kind, video_->codec, audio_->codec)
-                              : open_file_output(path, kind, video_->codec, audio_->codec);
+                              : open_file_output(path, written_to, kind, video_->codec, audio_->codec);
     } catch (...) {
         failed_ = true;
         release();
@@ -380,7 +382,8 @@ void FfmpegFile::finish()
 }
 
 // The module's one entry (the program finds it by name); errors throw RecordError.
-extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to)
 {
-    return new FfmpegFile(path, video, audio);
+    return new FfmpegFile(path, written_to.empty() ? path : written_to, video, audio);
 }

@@ -58,4 +58,7 @@ public:
 // run and fails here only if its encoders cannot start. FFmpeg's libraries (some 25 MiB resident
 // with what they pull in) come with the first file, from a module of their
 // own beside the program: a run that records nothing never loads them.
-std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+// `path` names the file in messages and its extension picks the container;
+// the bytes go to `written_to` when it is given (a recording's part file).
+std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to = "");

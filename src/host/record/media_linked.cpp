@@ -2,12 +2,14 @@
 #include "host/audio/media_decoder.h"
 #include "host/record/media_file.h"
 
-extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio);
+extern "C" MediaFile* zelm_open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to);
 extern "C" MediaDecoder* zelm_open_media_decoder(const std::string& path, const std::atomic<bool>* stop);
 
-std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to)
 {
-    return std::unique_ptr<MediaFile>(zelm_open_media_file(path, video, audio));
+    return std::unique_ptr<MediaFile>(zelm_open_media_file(path, video, audio, written_to));
 }
 
 std::unique_ptr<MediaDecoder> open_media_decoder(const std::string& path, const std::atomic<bool>* stop)

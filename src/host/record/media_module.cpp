@@ -66,13 +66,14 @@ Function entry(const char* name, std::string& why)
 
 }  // namespace
 
-std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio)
+std::unique_ptr<MediaFile> open_media_file(const std::string& path, const VideoFormat& video, const AudioFormat& audio,
+                                           const std::string& written_to)
 {
-    using Open = MediaFile* (*)(const std::string&, const VideoFormat&, const AudioFormat&);
+    using Open = MediaFile* (*)(const std::string&, const VideoFormat&, const AudioFormat&, const std::string&);
     std::string why;
     auto open = entry<Open>("zelm_open_media_file", why);
     if (!open) throw RecordError("cannot record: " + why);
-    return std::unique_ptr<MediaFile>(open(path, video, audio));
+    return std::unique_ptr<MediaFile>(open(path, video, audio, written_to));
 }
 
 std::unique_ptr<MediaDecoder> open_media_decoder(const std::string& path, const std::atomic<bool>* stop)

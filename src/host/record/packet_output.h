@@ -27,8 +27,10 @@ public:
 std::string av_error_text(int code);
 
 // The muxer needs the encoders' parameters, so the encoders are open by now.
-std::unique_ptr<PacketOutput> open_file_output(const std::string& path, const ContainerKind& kind,
-                                               const AVCodecContext* video, const AVCodecContext* audio);
+// `path` names the file in messages; the bytes go to `written_to`.
+std::unique_ptr<PacketOutput> open_file_output(const std::string& path, const std::string& written_to,
+                                               const ContainerKind& kind, const AVCodecContext* video,
+                                               const AVCodecContext* audio);
 // Connects in a thread of its own and never throws once made: a server that
 // is not there or goes away is tried again.
 std::unique_ptr<PacketOutput> open_stream_output(const std::string& url, const ContainerKind& kind,

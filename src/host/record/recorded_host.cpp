@@ -1,13 +1,10 @@
 #include "host/record/recorded_host.h"
 
-#include "host/record/stop_signals.h"
 #include "platform/keyboard.h"
 
 RecordedHost::RecordedHost(Host& inner, std::vector<VideoRecorder*> recorders)
     : WrappedHost(inner), recorders_(std::move(recorders))
-{
-    StopSignals::install();
-}
+{}
 
 HostStatus RecordedHost::video_mode_changed(uint8_t mode, const Screen& screen)
 {
@@ -34,18 +31,12 @@ HostStatus RecordedHost::pump(Keyboard& keyboard)
 {
     HostStatus status = inner().pump(keyboard);
     if (!status.go_on()) return status;
-    int signals = StopSignals::count();
-    bool stop = signals > signals_seen_ || (any_failed() && !inner().real_time());
-    if (!stop) return host_ok;
-    if (loop_running_ && !escape_sent_ && signals <= 1) {
+    // On a virtual clock nothing else would end the run.
+    if (any_failed() && !inner().real_time() && loop_running_ && !escape_sent_) {
         keyboard.push(key_escape);
         escape_sent_ = true;
-        signals_seen_ = signals;
-        return host_ok;
     }
-    if (signals == signals_seen_) return host_ok;  // the file failed and Escape is on its way
-    for (VideoRecorder* r : recorders_) r->finish();
-    return host_ends_run(128 + StopSignals::last());
+    return host_ok;
 }
 
 bool RecordedHost::any_failed() const

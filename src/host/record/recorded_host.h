@@ -1,8 +1,7 @@
 // A host with the recorders beside it (a file, a stream, or both): every
-// refresh, mode change and the frame loop's start reach them too. Ctrl+C or SIGTERM while recording ends the run as Escape
-// does (the file is closed when the program leaves graphics); before the
-// frame loop, or at a second signal, the file is closed and the process ends.
-// A headless run whose file cannot be written any more ends the same way.
+// refresh, mode change and the frame loop's start reach them too. A headless
+// run whose file cannot be written any more ends as Escape does (the file is
+// closed when the program leaves graphics).
 #pragma once
 #include <vector>
 
@@ -23,5 +22,4 @@ private:
     std::vector<VideoRecorder*> recorders_;
     bool loop_running_ = false;
     bool escape_sent_ = false;
-    int signals_seen_ = 0;
 };

@@ -5,7 +5,8 @@
 
 namespace {
 
-std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const RefreshSampler& sampler, const SoundTrack& track)
+std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const PartFile& part, const RefreshSampler& sampler,
+                                     const SoundTrack& track)
 {
     VideoFormat video;
     video.width = target.width;
@@ -18,16 +19,25 @@ std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const RefreshSa
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
-    return open_media_file(target.path, video, audio);
+    return open_media_file(target.path, video, audio, part.path());
+}
+
+// A stream has no part; a name that says no container makes none.
+std::string part_for(const RecordTarget& target)
+{
+    if (target.stream) return "";
+    container_for(target.path);
+    return target.path;
 }
 
 }  // namespace
 
 VideoRecorder::VideoRecorder(const RecordTarget& target, std::unique_ptr<TrackSamples> samples, bool real_time)
     : target_(target),
+      part_(part_for(target)),
       sampler_(target.fps),
       track_(std::move(samples)),
-      encoder_(std::make_unique<EncoderThread>(open_file(target, sampler_, track_), target.width, target.height,
+      encoder_(std::make_unique<EncoderThread>(open_file(target, part_, sampler_, track_), target.width, target.height,
                                                track_.channels(), !real_time,
                                                target.stream ? sampler_.frames_a_second() : 0)),
       progress_(stderr, track_.samples().length_s())
@@ -98,6 +108,13 @@ void VideoRecorder::finish()
     counts_ = encoder_->counts();
     check_encoder();
     encoder_.reset();
+    // Whatever was recorded plays, up to a full disk too; nothing recorded replaces nothing.
+    if (!started_) return;
+    if (std::string why = part_.put_in_place(); !why.empty()) {
+        std::fprintf(stderr, "zelm: cannot name the recording %s: %s\n", shown(target_.path).c_str(),
+                     shown(why).c_str());
+        failed_ = true;
+    }
 }
 
 void VideoRecorder::print_stats(std::FILE* out) const

@@ -2,7 +2,9 @@
 // with the line-in's sound placed by machine time, streamed to a file or a
 // server as the run goes. The recording starts at the first refresh in
 // graphics mode (with skip_intro: the first once the frame loop has begun)
-// and ends when the program leaves it (or at finish()).
+// and ends when the program leaves it (or at finish()). A file is written as
+// a part beside its name and takes the name when the recording ends; a run
+// that recorded nothing leaves a file of that name as it was.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "host/record/encoder_thread.h"
+#include "host/record/part_file.h"
 #include "host/record/progress_line.h"
 #include "host/record/record_settings.h"
 #include "host/record/refresh_sampler.h"
@@ -50,6 +53,7 @@ private:
     void check_encoder();
 
     RecordTarget target_;
+    PartFile part_;
     RefreshSampler sampler_;
     SoundTrack track_;
     std::unique_ptr<EncoderThread> encoder_;

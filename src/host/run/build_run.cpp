@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/run/command_words.h"
+#include "host/run/file_clash.h"
 #include "host/run/card_option.h"
 #include "host/run/shown_text.h"
 #include "platform/sound_card.h"
@@ -33,7 +34,8 @@ int build_run(Run& run, int argc, char** argv, RunPlace& place)
     }
     if (std::string why = unprobed_card_settings(run.card_config); !why.empty())
         std::fprintf(stderr, "zelm: %s\n", why.c_str());
-    take_words(o, stderr);
+    if (std::string missing = take_words(o, stderr); !missing.empty()) return fail_run(missing);
+    if (std::string clash = file_clash(o); !clash.empty()) return fail_run(clash);
     // In random mode the system never touches the card: it has no line-in.
     // The line-in is opened before the host: a live input holds machine time
     // to real time even headless.

@@ -20,13 +20,7 @@ bool is_mute(const std::string& word) { return lower(word) == "mute"; }
 
 }  // namespace
 
-bool names_audio_file(const std::string& word)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(word, ec) && has_sound_extension(word);
-}
-
-void take_words(Options& o, std::FILE* log)
+std::string take_words(Options& o, std::FILE* log)
 {
     std::vector<std::string> taken;
     auto ignore = [&](const std::string& word, const std::string& why) {
@@ -36,12 +30,12 @@ void take_words(Options& o, std::FILE* log)
         if (is_mute(word)) continue;
         std::error_code ec;
         bool folder = std::filesystem::is_directory(word, ec);
-        if (!folder && !names_audio_file(word)) {
-            if (has_sound_extension(word)) ignore(word, "no such file");
-            else
-                std::fprintf(
-                    log, "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
-                    shown(word).c_str());
+        bool meant_as_file = has_sound_extension(word) || word.find('/') != std::string::npos;
+        if (meant_as_file && !std::filesystem::exists(word, ec)) return "cannot open input " + word + ": no such file";
+        if (!folder && !meant_as_file) {
+            std::fprintf(log,
+                         "zelm: ignoring the word '%s' (only MUTE means something; an audio file plays; see --help)\n",
+                         shown(word).c_str());
             continue;
         }
         if (o.input_on_command_line) {
@@ -52,11 +46,12 @@ void take_words(Options& o, std::FILE* log)
         if (files.empty()) ignore(word, "the folder holds no sound files");
         taken.insert(taken.end(), files.begin(), files.end());
     }
-    if (taken.empty()) return;
+    if (taken.empty()) return "";
     o.inputs = taken;
     if (taken.size() == 1)
         std::fprintf(log, "zelm: taking %s as --input %s\n", shown(taken[0]).c_str(), shown(taken[0]).c_str());
     else std::fprintf(log, "zelm: taking %zu files as the input, one after another\n", taken.size());
+    return "";
 }
 
 bool has_mute(const Options& o) { return std::any_of(o.words.begin(), o.words.end(), is_mute); }

@@ -6,14 +6,13 @@
 
 #include "host/run/options.h"
 
-// True when the word names an existing file whose name says it holds sound.
-bool names_audio_file(const std::string& word);
-
 // Sets options.inputs from the audio files among the words (a folder: the
 // sound files in it, by name), in their order, unless an explicit --input was
 // given; writes one line to `log` for each word it ignores and one for what
-// it takes.
-void take_words(Options& options, std::FILE* log);
+// it takes. A word meant as a file (an audio file's name, or a path) that is
+// not there is an error, as it is after --input: its line is returned ("" when
+// there is none).
+std::string take_words(Options& options, std::FILE* log);
 
 // MUTE in any case among the words: random mode.
 bool has_mute(const Options& options);

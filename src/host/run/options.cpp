@@ -210,7 +210,7 @@ void apply_config_words(Options& o, const std::vector<std::string>& words)
 
 std::string usage_text()
 {
-    std::string text = "usage: zelm [MUTE] [FILE]";
+    std::string text = "usage: zelm [MUTE] [FILE...]";
     size_t column = text.size();
     for (auto& entry : option_table) {
         if (std::string(entry.name) == "--no-config") continue;
@@ -236,7 +236,7 @@ const HelpRow input_rows[] = {
     {"", "(mp4, mkv, webm, ...), any channels and rate (FFmpeg's libraries)"},
     {"FOLDER", "the audio files in it, by name; several files (--input again, or words) play"},
     {"", "one after another, without a gap, as one run"},
-    {"http://..., https://...", "an internet radio (an icecast station, any stream FFmpeg reads), played"},
+    {"http://, https://", "an internet radio (an icecast station, any stream FFmpeg reads), played"},
     {"", "at its own pace; when it drops it is tried again, with a line when it is back"},
     {"raw=PATH, raw=-", "s16le, 44100 Hz, stereo, from a file or standard input"},
     {"tone=HZ[:AMP]", "a sine, AMP a fraction of full scale (default 0.5)"},

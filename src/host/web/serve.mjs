@@ -10,7 +10,8 @@ const types = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export function serve(site, port = 0) {
+// `wrongTypes`: other Content-Types by extension, as a misconfigured server sends them (tests).
+export function serve(site, port = 0, wrongTypes = {}) {
   const root = normalize(site) + sep;
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -18,7 +19,7 @@ export function serve(site, port = 0) {
     if (!file.startsWith(root)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
+      res.writeHead(200, { 'Content-Type': wrongTypes[extname(file)] || types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
       res.end(body);
     } catch {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');

@@ -16,6 +16,7 @@
 #include "host/run/run_stats.h"
 #include "host/web/page_run.h"
 #include "platform/pc.h"
+#include "platform/sound_blaster.h"
 
 namespace {
 
@@ -93,6 +94,16 @@ EMSCRIPTEN_KEEPALIVE void web_line_in_push(int frames, int rate_hz)
 EMSCRIPTEN_KEEPALIVE int web_use_input(const char* value)
 {
     return the_run && the_run->line_in && use_page_input(*the_run->line_in, value) ? 0 : 1;
+}
+
+// The card's line-in level: `db` (-20..+40), or automatic; 0 when there is a card to take it.
+EMSCRIPTEN_KEEPALIVE int web_gain(double db, int automatic)
+{
+    if (!the_run || !the_run->run.card) return 1;
+    InputLevel& level = the_run->run.card->input_level();
+    if (automatic) level.set_automatic();
+    else level.set_db(db);
+    return 0;
 }
 
 // The scene the system shows, for the page's tests.

@@ -31,6 +31,8 @@ bool start_sdl_video(StderrHold& hold)
     if (sdl_video_started) return true;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Signals are the run's (they end it cleanly), not a quit event of SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return window_failed(SDL_GetError(), hold);
     sdl_video_started = true;
     // SDL falls back to drawing nowhere when no display answers.
@@ -94,6 +96,7 @@ bool WindowHost::open_window()
     // SDL and what it loads speak of the environment (XDG_RUNTIME_DIR, drivers) even when all goes well.
     StderrHold hold;
     if (!start_sdl_video(hold)) return false;
+    X11WindowWatch::listen();
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     // Full screen comes after: where no window manager acts, the window makes it itself.
     window_ =
@@ -152,7 +155,11 @@ void WindowHost::close_window()
         return;
     }
     presenter_.reset();
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) {
+        X11WindowWatch::before_destroy();
+        SDL_DestroyWindow(window_);
+        X11WindowWatch::after_destroy();
+    }
     window_ = nullptr;
 }
 
@@ -290,13 +297,21 @@ HostStatus WindowHost::pump(Keyboard& keyboard)
         default: break;
         }
     }
+    // A window destroyed from outside ends the run as closing it does; a
+    // display whose server went away ends it too, and says so.
+    if (watch_) watch_->check();
+    if (watch_ && watch_->lost()) {
+        closed_by_user_ = true;
+        if (X11WindowWatch::connection_lost() && !X11WindowWatch::display_answers()) {
+            const char* name = SDL_getenv("DISPLAY");
+            std::fprintf(stderr, "zelm: lost the display %s: its X server went away\n", name ? name : "");
+            display_lost_ = true;
+        }
+    }
     if (fullscreen_due_ && window_ && !closed_by_user_) {
         fullscreen_due_ = false;
         toggle_fullscreen();
     }
-    // A window destroyed from outside ends the run as closing it does.
-    if (watch_) watch_->check();
-    if (watch_ && watch_->lost()) closed_by_user_ = true;
     if (closed_by_user_) {
         // Closing the window acts as Escape, for as long as the program runs.
         if (window_) close_window();

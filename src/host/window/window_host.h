@@ -39,6 +39,8 @@ public:
     HostStatus pump(Keyboard& keyboard) override;
     bool keyboard_can_answer() override;
     void restore_terminal() { terminal_.restore(); }
+    // The display's server went away during the run (said on stderr).
+    bool display_lost() const { return display_lost_; }
     // For --stats: the pictures presented, how many a second, and the most.
     void print_stats(std::FILE* out) const;
     // Ctrl+Up and Ctrl+Down: the line-in's level one step (+1, -1) up or down.
@@ -67,6 +69,7 @@ private:
     bool filling_screen_ = false, fullscreen_due_ = false;
     SDL_Rect windowed_{};
     bool closed_by_user_ = false;
+    bool display_lost_ = false;
     std::function<void(int)> level_keys_;
     static constexpr int pumps_between_full = 8;
     int quiet_pumps_ = 0;

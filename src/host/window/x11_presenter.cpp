@@ -157,9 +157,10 @@ X11Presenter::~X11Presenter()
     } else {
         release_render();
         release_image();
-        if (gc_) XFreeGC(display_, gc_);
-        if (watching_) XSync(display_, False);  // errors still on their way are ours
     }
+    // Xlib's record of the GC is ours; on a dead connection the request is dropped.
+    if (gc_) XFreeGC(display_, gc_);
+    if (watching_ && !lost_) XSync(display_, False);  // errors still on their way are ours
     if (watching_) {
         XSetErrorHandler(watch_.previous);
         watch = nullptr;

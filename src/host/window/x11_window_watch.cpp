@@ -4,7 +4,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -31,6 +35,8 @@ int on_error(Display* display, XErrorEvent* error)
     // extensions (codes from FirstExtensionError on) that drew into it.
     bool gone =
         error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code >= FirstExtensionError;
+    // A window being made may be destroyed before it is watched; follow() asks the server.
+    if (gone && window_in_flux) return 0;
     bool watching = watched_window != 0 || window_lost;
     if (!watching) {
         // Between windows: no window of ours to ask about; Xlib's own handler
@@ -68,15 +74,23 @@ void on_io_error_exit(Display*, void*) {}
 
 }  // namespace
 
+void X11WindowWatch::listen()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11") return;
+    window_in_flux = true;
+    if (!handlers_set.exchange(true)) {
+        XSetErrorHandler(on_error);
+        XSetIOErrorHandler(on_io_error);
+    }
+}
+
 std::unique_ptr<X11WindowWatch> X11WindowWatch::create(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    if (!handlers_set.exchange(true)) {
-        XSetErrorHandler(on_error);
-        XSetIOErrorHandler(on_io_error);
-    }
+    listen();
     XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
     watched_window = info.info.x11.window;
     watched_display = info.info.x11.display;
@@ -130,8 +144,46 @@ void X11WindowWatch::check()
 
 bool X11WindowWatch::lost() const { return window_lost; }
 
+void X11WindowWatch::before_destroy()
+{
+    if (!window_lost || connection_dead || !watched_display) return;
+    // Where SDL finds the window mapped still (it asks the server, which no
+    // longer knows the window, and takes the unanswered reply as mapped), its
+    // wait finds this at the head of the queue; else SDL drops it as an
+    // event of a window it does not know.
+    XEvent unmapped{};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = watched_display;
+    unmapped.xunmap.event = watched_window;
+    unmapped.xunmap.window = watched_window;
+    XPutBackEvent(watched_display, &unmapped);
+}
+
 bool X11WindowWatch::events_waiting() const
 {
     return !connection_dead && watched_display && XEventsQueued(watched_display, QueuedAfterReading) > 0;
 }
+void X11WindowWatch::after_destroy()
+{
+    if (!connection_dead && watched_display) XSync(watched_display, False);
+}
+
 bool X11WindowWatch::connection_lost() { return connection_dead; }
+
+bool X11WindowWatch::display_answers()
+{
+    if (!watched_display) return false;
+    std::string name = DisplayString(watched_display);
+    // A display across a network that vanished would keep a connect waiting
+    // for minutes: the thread is left to it.
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    std::thread([name, answer] {
+        Display* display = XOpenDisplay(name.c_str());
+        *answer = display != nullptr;
+        if (display) XCloseDisplay(display);
+    }).detach();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (*answer < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return *answer == 1;
+}

@@ -114,20 +114,7 @@ TEST(FileSource, PlayedTheCardRecordsWhatTheSpeakersGet)
         auto source = open_audio_source(path, AudioSourceSettings{false});
         EXPECT_NE(source->describe().find(", played"), std::string::npos) << source->describe();
         source->start();
-        // The card, every 10 ms or so, asks for the frames of the time gone by.
-        using clock = std::chrono::steady_clock;
-        auto begin = clock::now();
-        uint64_t asked = 0;
-        std::vector<float> block;
-        while (clock::now() - begin < std::chrono::milliseconds(800)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - begin).count();
-            size_t due = (size_t)((uint64_t)us * 44100 / 1000000 - asked);
-            asked += due;
-            block.resize(due * 2);
-            size_t n = source->read(block.data(), due);
-            heard.insert(heard.end(), block.begin(), block.begin() + (ptrdiff_t)n * 2);
-        }
+        heard = read_in_real_time(*source, std::chrono::milliseconds(800));
         // (A loaded machine may leave the ring dry for a moment: timing, not content.)
         EXPECT_EQ(source->feed_figures()->frames_lost, 0u);
     }

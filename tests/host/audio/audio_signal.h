@@ -1,6 +1,8 @@
 // Measures for the audio sources' tests: what a stretch of stereo frames holds.
 #pragma once
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -36,4 +38,25 @@ inline std::vector<float> frames_of(const std::vector<float>& stereo, size_t fro
     to = std::min(to, stereo.size() / 2);
     if (from >= to) return {};
     return std::vector<float>(stereo.begin() + (ptrdiff_t)from * 2, stereo.begin() + (ptrdiff_t)to * 2);
+}
+
+// What a card reads of a live source for `span` of real time: every 10 ms
+// or so the frames of the time gone by, interleaved stereo.
+template <class Source>
+std::vector<float> read_in_real_time(Source& source, std::chrono::milliseconds span)
+{
+    using clock = std::chrono::steady_clock;
+    std::vector<float> heard, block;
+    auto begin = clock::now();
+    uint64_t asked = 0;
+    while (clock::now() - begin < span) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - begin).count();
+        size_t due = (size_t)((uint64_t)us * 44100 / 1000000 - asked);
+        asked += due;
+        block.resize(due * 2);
+        size_t n = source.read(block.data(), due);
+        heard.insert(heard.end(), block.begin(), block.begin() + (ptrdiff_t)n * 2);
+    }
+    return heard;
 }

@@ -309,8 +309,17 @@ TEST(OpenAudioSource, NoSoundServer)
             EXPECT_NE(std::string(e.what()).find("no sound server"), std::string::npos) << input << ": " << e.what();
         }
     }
+    // Headless, silence would render without end: no input is an error.
+    try {
+        open_audio_source(std::nullopt, AudioSourceSettings{true});
+        ADD_FAILURE() << "a headless run without a sound server went on";
+    } catch (const AudioSourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("no sound server"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("--input FILE, tone=HZ, noise or silence"), std::string::npos) << e.what();
+    }
+    // In a window there is a picture to watch all the same.
     testing::internal::CaptureStderr();
-    auto source = open_audio_source(std::nullopt, AudioSourceSettings{true});
+    auto source = open_audio_source(std::nullopt, AudioSourceSettings{false});
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(source->live());
     EXPECT_EQ(read_frames(*source, 10), std::vector<float>(20, 0.0f));

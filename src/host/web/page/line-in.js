@@ -63,7 +63,11 @@ class LineIn {
   }
 
   detach() {
-    if (this.source) { try { this.source.stop && this.source.stop(); } catch { } this.source.disconnect(); }
+    if (this.source) {
+      try { this.source.stop && this.source.stop(); } catch { }
+      this.source.disconnect();
+      if (this.source.onDetach) this.source.onDetach();
+    }
     if (this.stream) for (const t of this.stream.getTracks()) t.stop();
     this.source = this.stream = null;
   }
@@ -113,16 +117,15 @@ class LineIn {
       return new MediaStreamAudioSourceNode(context, { mediaStream: stream });
     }, 'a tab or the screen');
   }
-  // Played aloud and recorded by the card as it plays, as --input FILE in a window.
-  file(file) {
+  // The page's player: whatever it plays into `bus` is heard aloud and recorded by
+  // the card as it plays, as --input FILE in a window. `stopped` is called when another source takes over.
+  player(label, bus, stopped) {
     return this.attach(async context => {
-      const buffer = await context.decodeAudioData(await file.arrayBuffer());
-      const source = new AudioBufferSourceNode(context, { buffer });
-      source.connect(context.destination);
-      source.onended = () => { if (this.source === source) this.state(file.name + ' has ended'); };
-      source.start();
-      return source;
-    }, file.name);
+      const node = bus(context);
+      node.connect(context.destination);
+      node.onDetach = stopped;
+      return node;
+    }, label);
   }
   // tone=HZ, noise, silence: made inside the module.
   synthetic(value) {

@@ -120,8 +120,19 @@ function startRun() {
     ...(wasmBinary && { wasmBinary }),
     onRuntimeInitialized() { zelm.readSceneKeys(module); },
     print(text) { r.lines.push(text); show(text, false); zelm.screen.print(text); console.log(text); },
-    printErr(text) { r.errors.push(text); show(text, true); zelm.screen.print(text); console.warn(text); },
+    printErr(text) {
+      // A server that sends the module with another type than application/wasm: it loads all the same.
+      if (/^wasm streaming compile failed: .*MIME|^falling back to ArrayBuffer instantiation/.test(text)) {
+        console.info(text);
+        return;
+      }
+      r.errors.push(text);
+      show(text, true);
+      zelm.screen.print(text);
+      console.warn(text);
+    },
     onExit(code) {
+      zelm.screen.drawNewest();
       r.code = code;
       r.done = true;
       show('(the run has ended with exit code ' + code + ')', false);
@@ -142,7 +153,11 @@ function startRun() {
     },
   };
   // Resolved once main has run up to its first wait, or has ended.
-  createZelm(module).then(() => { if (!r.done) zelm.sound.runStarted(query, muted()); });
+  createZelm(module).then(() => {
+    if (r.done) return;
+    zelm.sound.showGain(query.get('gain'));
+    zelm.sound.runStarted(query, muted());
+  });
 }
 
 function loadScript(src) {
@@ -171,9 +186,12 @@ loadModule().then(startRun, e => {
   zelm.notice.say('zelm: ' + e.message, { kind: 'error' });
 });
 
-// Kept for use offline once visited; a worker needs a served, secure page (none from disk).
+// Installable, and kept for use offline once visited: only served (from disk
+// the browser refuses the manifest with a red line, and has no workers).
 function keepOffline() {
-  if (location.protocol === 'file:' || !navigator.serviceWorker) return;
+  if (location.protocol === 'file:') return;
+  document.head.appendChild(Object.assign(document.createElement('link'), { rel: 'manifest', href: 'zelm.webmanifest' }));
+  if (!navigator.serviceWorker) return;
   navigator.serviceWorker.register('service-worker.js')
     .catch(e => show('zelm: the page is not kept for use offline (' + e.message + ')', false));
 }

@@ -11,13 +11,16 @@ const context2d = canvas.getContext('2d', { alpha: false });
 
 // The module's newest picture (320x200 RGBA in its memory) and border, until the next frame draws it.
 let newest = null;
-function draw() {
+function drawNewest() {
   if (newest) {
     const { heap, at, border } = newest;
     newest = null;
     context2d.putImageData(new ImageData(new Uint8ClampedArray(heap.buffer, at, 64000 * 4), 320, 200), 0, 0);
     screenBox.style.backgroundColor = border;
   }
+}
+function draw() {
+  drawNewest();
   requestAnimationFrame(draw);
 }
 requestAnimationFrame(draw);
@@ -41,6 +44,8 @@ screenBox.addEventListener('dblclick', e => { if (!e.target.closest('#notice')) 
 const maxTextLines = 500;
 zelm.screen = {
   toggleFullscreen,
+  // At the end of a run: its last picture now, not at the next frame.
+  drawNewest,
   present(heap, at, red, green, blue) { newest = { heap, at, border: `rgb(${red},${green},${blue})` }; },
   videoMode(mode) { screenBox.classList.toggle('text', mode !== 0x13); },
   // The console as the PC's text screen shows it.

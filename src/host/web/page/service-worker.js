@@ -2,8 +2,8 @@
 // from the network refreshes the kept copy, and without a network the kept
 // copy answers. The address's query (?MUTE, ?input=...) picks no other file.
 const store = 'zelm';
-const files = ['./', 'page.css', 'line-in-worklet.js', 'scene-keys.js', 'notice.js', 'screen.js', 'line-in.js', 'sound.js',
-  'touch.js', 'page.js', 'zelm.js', 'zelm.wasm', 'zelm.png', 'zelm.webmanifest'];
+importScripts('page-files.js');  // self.zelmPageFiles, written by the build
+const files = self.zelmPageFiles;
 
 const key = request => { const url = new URL(request.url); url.search = ''; return url.href; };
 

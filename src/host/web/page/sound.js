@@ -21,7 +21,7 @@ function useFiles(files) {
   if (!files.length) return;
   zelm.notice.clear('hint');
   pending = null;
-  lineIn.file(files[0]).catch(failed);
+  zelm.player.play(files).catch(failed);
 }
 zelm.useFiles = useFiles;
 
@@ -74,6 +74,23 @@ fileInput.addEventListener('change', e => useFiles([...e.target.files]));
 document.getElementById('use-tone').addEventListener('click', () => lineIn.synthetic('tone=' + document.getElementById('tone').value));
 for (const button of document.querySelectorAll('button[data-input]'))
   button.addEventListener('click', () => lineIn.synthetic(button.dataset.input));
+// The line-in's level, as --gain: the address's to begin with, then the slider's.
+const gain = document.getElementById('gain'), gainAuto = document.getElementById('gain-auto');
+const gainShown = document.getElementById('gain-db');
+function setGain() {
+  gainShown.textContent = gainAuto.checked ? 'auto' : `${gain.value} dB`;
+  gain.disabled = gainAuto.checked;
+  const module = zelm.liveModule();
+  if (module) module._web_gain(Number(gain.value), gainAuto.checked ? 1 : 0);
+}
+zelm.sound.showGain = value => {
+  if (value === 'auto') gainAuto.checked = true;
+  else if (value !== null && Number.isFinite(Number(value))) gain.value = Number(value);
+  setGain();
+};
+gain.addEventListener('input', setGain);
+gainAuto.addEventListener('change', setGain);
+
 // Files dropped anywhere on the page.
 document.addEventListener('dragover', e => e.preventDefault());
 document.addEventListener('drop', e => {
