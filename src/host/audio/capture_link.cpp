@@ -47,8 +47,8 @@ bool CaptureLink::report()
     }
     // The first stream's coming up is the start, not news.
     if (downs != downs_seen_)
-        std::fprintf(stderr, "zelm: input %s failed: %s, going on with silence until it is back\n",
-                     input_name_.c_str(), reason.c_str());
+        std::fprintf(stderr, "zelm: input %s failed: %s, going on with silence until it is back\n", input_name_.c_str(),
+                     reason.c_str());
     if (ups != ups_seen_ && downs > 0 && delivering())
         std::fprintf(stderr, "zelm: input %s is back (%s)\n", input_name_.c_str(), shown(source).c_str());
     std::fflush(stderr);
