@@ -13,7 +13,7 @@ namespace {
 RunResult ffmpeg(const std::string& dir, const std::vector<std::string>& args, const std::string& out)
 {
     std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y",
-                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=44100:d=3"};
+                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=44100:d=3,volume=4"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(dir + "/" + out);
     return run_program(all, "", "/usr/bin/ffmpeg");
@@ -78,6 +78,32 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
     EXPECT_EQ(word.err,
               "zelm: taking notes.m4a as --input notes.m4a\n"
               "zelm: cannot read input notes.m4a: it is no sound or video file that FFmpeg knows\n");
+}
+
+// A file cut short (a download that stopped) plays as far as it goes; the
+// decoders' own remarks on it (mpg123's on a header that promises more)
+// stay off the terminal, and the one line is ours.
+TEST(FileKinds, ACutFilePlaysToWhereItEndsAndOnlyWeSaySo)
+{
+    std::string dir = make_temp_dir("file-kinds-cut");
+    // clang-format off
+    struct Case { const char* file; std::vector<std::string> args; } cases[] = {
+        {"tone.mp3", {"-c:a", "libmp3lame"}},                        // libsndfile's
+        {"tone.m4a", {"-c:a", "aac", "-movflags", "+faststart"}},    // FFmpeg's, its index in front
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(ffmpeg(dir, c.args, c.file).exit_code, 0);
+        std::string whole = read_file(dir + "/" + c.file), path = dir + "/cut-" + c.file;
+        std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::string dumps = dir + "/" + c.file + ".dumps";
+        RunResult r =
+            run_program({"--headless", "--input", path, "--keys", "C@1 F2@1", "--dump", dumps, "--dump-every", "39"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "zelm: input " + path + " ended: end of file, going on with silence\n");
+        EXPECT_EQ(tallest_bar_of(dumps + "/frame-000039.png"), 23) << "the tone, as far as it went";
+    }
 }
 
 }  // namespace

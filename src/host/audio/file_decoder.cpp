@@ -13,6 +13,7 @@
 #include "host/audio/pipe_wait.h"
 #include "host/audio/resampler.h"
 #include "host/run/shown_text.h"
+#include "host/window/stderr_hold.h"
 
 namespace {
 
@@ -109,7 +110,13 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
     // A pipe can be opened only once for what its writer sends: FFmpeg reads any kind from it.
     if (!is_pipe(path)) {
         SF_INFO info{};
-        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
+        SNDFILE* file = nullptr;
+        {
+            // Its decoders' own remarks (mpg123's on an mp3's header) stay off the terminal.
+            StderrHold hold;
+            file = sf_open(path.c_str(), SFM_READ, &info);
+        }
+        if (file) {
             if (info.channels >= 1 && info.samplerate >= 1) return std::make_unique<SndfileDecoder>(file, info, path);
             sf_close(file);
         }
