@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/entry.h"
@@ -191,6 +192,10 @@ void at_exit()
     for (auto& video : place.videos) video->finish();
     if (run.options.stats && run.machine)
         print_run_stats(*run.machine, run.line_in.get(), process_cpu_seconds(), stderr);
+    const GainSetting& gain = run.options.gain;
+    if (run.options.stats && run.card && (gain.automatic || gain.db != 0))
+        std::fprintf(stderr, "stats: line-in level %+.1f dB%s\n", run.card->input_level().db(),
+                     gain.automatic ? " (automatic, at the end)" : "");
     if (run.options.stats && place.window) place.window->print_stats(stderr);
     if (run.options.stats)
         for (auto& video : place.videos) video->print_stats(stderr);
@@ -248,5 +253,14 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
 }
 
 #ifndef ZELM_HOST_MAIN_ONLY
-int main(int argc, char** argv) { return host_main(argc, argv, HostHooks{}); }
+int main(int argc, char** argv)
+{
+    try {
+        return host_main(argc, argv, HostHooks{});
+    } catch (const std::bad_alloc&) {
+        // Short of memory or of address space (ulimit -v): said so, not aborted.
+        std::fprintf(stderr, "zelm: out of memory\n");
+        return 2;
+    }
+}
 #endif

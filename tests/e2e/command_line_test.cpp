@@ -162,6 +162,26 @@ protected:
     std::string dir = make_temp_dir("config");
 };
 
+// --input in the config file more than once plays those files one after
+// another; an --input on the command line replaces them all.
+TEST_F(ConfigFile, InputsOfTheCommandLineReplaceTheFilesOnes)
+{
+    std::vector<float> second(44100 * 2, 0.1f);
+    for (const char* name : {"/a.wav", "/b.wav", "/c.wav"})
+        ASSERT_TRUE(write_sound_file(dir + name, second, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    write("--input " + dir + "/a.wav\n--input " + dir + "/b.wav\n");
+    auto run_with = [&](std::vector<std::string> args) {
+        for (const char* a : {"--headless", "--frames", "140"}) args.push_back(a);
+        return run_program(args, "", ZELM_BINARY, "", {"XDG_CONFIG_HOME=" + dir});
+    };
+    RunResult both = run_with({});
+    ASSERT_EQ(both.exit_code, 0) << both.err;
+    EXPECT_EQ(lines_of(both.err).at(0), "zelm: playing 1 of 2: " + dir + "/a.wav");
+    RunResult replaced = run_with({"--input", dir + "/c.wav"});
+    ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+    EXPECT_EQ(replaced.err.find("playing"), std::string::npos) << replaced.err;
+}
+
 TEST_F(ConfigFile, HoldsSettingsThatTheCommandLineOverrides)
 {
     write("# the heap for this machine\n\n  --memory 500000  \n--card=none\n");

@@ -13,7 +13,7 @@ namespace {
 RunResult ffmpeg(const std::string& dir, const std::vector<std::string>& args, const std::string& out)
 {
     std::vector<std::string> all = {"-hide_banner", "-loglevel", "error", "-y",
-                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=44100:d=3"};
+                                    "-f",           "lavfi",     "-i",    "sine=f=1000:r=44100:d=3,volume=4"};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(dir + "/" + out);
     return run_program(all, "", "/usr/bin/ffmpeg");
@@ -53,6 +53,10 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
 {
     std::string dir = make_temp_dir("file-kinds-none");
     std::ofstream(dir + "/notes.m4a") << "a shopping list, not a song\n";
+    std::ofstream(dir + "/notes.mp3") << "a shopping list, not a song\n";  // libsndfile's MPEG decoder tries it too
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); i++) noise[i] = (char)(i * 7919 % 253 + 1);
+    std::ofstream(dir + "/noise.mp3", std::ios::binary) << noise;
     std::ofstream(dir + "/empty.m4a");
     ASSERT_EQ(
         ffmpeg(dir, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-map", "1", "-c:v", "libx264"}, "pictures.mp4")
@@ -60,7 +64,9 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
         0);
     // clang-format off
     struct Case { const char* file; const char* says; } cases[] = {
-        {"notes.m4a", "it is no sound or video file that FFmpeg knows"},
+        {"notes.m4a", "it is text, not sound"},
+        {"notes.mp3", "it is text, not sound"},
+        {"noise.mp3", "it is no sound or video file that FFmpeg knows"},
         {"empty.m4a", "it is empty"},
         {"pictures.mp4", "it holds no sound, only video"},
     };
@@ -77,7 +83,33 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
     EXPECT_EQ(word.exit_code, 2);
     EXPECT_EQ(word.err,
               "zelm: taking notes.m4a as --input notes.m4a\n"
-              "zelm: cannot read input notes.m4a: it is no sound or video file that FFmpeg knows\n");
+              "zelm: cannot read input notes.m4a: it is text, not sound\n");
+}
+
+// A file cut short (a download that stopped) plays as far as it goes; the
+// decoders' own remarks on it (mpg123's on a header that promises more)
+// stay off the terminal, and the one line is ours.
+TEST(FileKinds, ACutFilePlaysToWhereItEndsAndOnlyWeSaySo)
+{
+    std::string dir = make_temp_dir("file-kinds-cut");
+    // clang-format off
+    struct Case { const char* file; std::vector<std::string> args; } cases[] = {
+        {"tone.mp3", {"-c:a", "libmp3lame"}},                        // libsndfile's
+        {"tone.m4a", {"-c:a", "aac", "-movflags", "+faststart"}},    // FFmpeg's, its index in front
+    };
+    // clang-format on
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(ffmpeg(dir, c.args, c.file).exit_code, 0);
+        std::string whole = read_file(dir + "/" + c.file), path = dir + "/cut-" + c.file;
+        std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
+        std::string dumps = dir + "/" + c.file + ".dumps";
+        RunResult r =
+            run_program({"--headless", "--input", path, "--keys", "C@1 F2@1", "--dump", dumps, "--dump-every", "39"});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "zelm: input " + path + " ended: end of file, going on with silence\n");
+        EXPECT_EQ(tallest_bar_of(dumps + "/frame-000039.png"), 23) << "the tone, as far as it went";
+    }
 }
 
 }  // namespace

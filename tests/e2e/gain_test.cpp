@@ -123,6 +123,22 @@ TEST(Gain, AQuietSongBroughtUpLooksAsTheSongAtItsOwnLevel)
     }
 }
 
+// --stats says where the automatic level ended: the 26 dB the song lacks,
+// give or take what it is from the aim.
+TEST(Gain, TheStatsSayWhereTheAutomaticLevelStands)
+{
+    std::string dir = make_temp_dir("gain-stats");
+    std::string quiet = make_song(dir + "/quiet.wav", -26);
+    ASSERT_FALSE(quiet.empty());
+    RunResult r = run_program({"--headless", "--frames", "300", "--input", quiet, "--gain", "auto", "--stats"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    double db = 0;
+    size_t at = r.err.find("stats: line-in level ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "stats: line-in level %lf dB (automatic, at the end)", &db), 1);
+    EXPECT_NEAR(db, 26, 3);
+}
+
 // The default level is the card as it comes: the same pictures, console
 // lines and port accesses as a run that names no level.
 TEST(Gain, ZeroDecibelsChangesNothing)

@@ -1,9 +1,11 @@
-// Debian's Firefox ESR, headless, driven over WebDriver BiDi with Node's own
-// WebSocket (node --experimental-websocket on Node 20): no npm packages.
+// Debian's Firefox ESR, headless, driven over WebDriver BiDi with a WebSocket
+// client of our own: no npm packages.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { WebSocketClient } from './websocket.mjs';
 
 export function findFirefox() {
   if (process.env.ZELM_FIREFOX) return process.env.ZELM_FIREFOX;
@@ -51,7 +53,6 @@ set-default-sink zelm_null
 export class Firefox {
   // `sound`: a sound server of its own; without, Firefox has no sound output at all.
   static async launch({ width = 1200, height = 900, sound: withSound = true } = {}) {
-    if (typeof WebSocket === 'undefined') throw new Error('this Node has no WebSocket (run it with --experimental-websocket)');
     const profile = mkdtempSync(join(tmpdir(), 'zelm-firefox-'));
     // Firefox starts no sound without a device: a sound server of its own with a sink to nowhere.
     let sound = null;
@@ -111,17 +112,13 @@ export class Firefox {
     });
   }
 
-  connect(address) {
-    return new Promise((resolve, reject) => {
-      this.socket = new WebSocket(address + '/session');
-      this.socket.onopen = resolve;
-      this.socket.onerror = () => reject(new Error('cannot reach firefox at ' + address));
-      this.socket.onclose = () => {
-        for (const { reject: fail, method } of this.waiting.values()) fail(new Error(`${method}: firefox closed the session`));
-        this.waiting.clear();
-      };
-      this.socket.onmessage = e => this.receive(JSON.parse(e.data));
-    });
+  async connect(address) {
+    this.socket = await WebSocketClient.open(address + '/session');
+    this.socket.onclose = () => {
+      for (const { reject: fail, method } of this.waiting.values()) fail(new Error(`${method}: firefox closed the session`));
+      this.waiting.clear();
+    };
+    this.socket.onmessage = text => this.receive(JSON.parse(text));
   }
 
   receive(message) {
@@ -197,7 +194,7 @@ export class Firefox {
 
   async close() {
     try {
-      if (this.socket?.readyState === WebSocket.OPEN)
+      if (this.socket?.open)
         await Promise.race([this.send('browser.close', {}), new Promise(r => setTimeout(r, 3000))]);
     } catch { }
     if (this.child.exitCode === null) this.child.kill('SIGKILL');

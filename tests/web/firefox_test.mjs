@@ -1,6 +1,6 @@
 // The page in Debian's Firefox ESR, headless, over WebDriver BiDi: it starts,
 // takes the keys, plays a chosen file into the card, and goes full screen.
-//   ZELM_WEB_SITE=build/web/site node --experimental-websocket tests/web/firefox_test.mjs
+//   ZELM_WEB_SITE=build/web/site ZELM_BINARY=build/zelm node tests/web/firefox_test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

@@ -59,6 +59,14 @@ for (const [name, width, height, phone] of [['a 5:4 monitor', 1280, 1024], ['a 1
       fourThree(full, 'in full screen');
       assert.ok(Math.abs(full.width - Math.min(width, height * 4 / 3)) < 1, `${full.width}x${full.height} in full screen`);
       assert.deepEqual(await page.rect('#screen'), { x: 0, y: 0, width, height }, 'the border fills the screen');
+      if (!phone) {
+        const cursor = `getComputedStyle(document.getElementById('picture')).cursor`;
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: width / 2, y: height / 3 });
+        assert.notEqual(await page.evaluate(cursor), 'none', 'the pointer shows as it moves');
+        await page.waitFor(`${cursor} === 'none'`, 4000, 'the pointer to hide when still');
+        await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: width / 2 + 5, y: height / 3 });
+        assert.notEqual(await page.evaluate(cursor), 'none', 'the pointer back when it moves');
+      }
       // A double click on the picture leaves full screen.
       await page.click(width / 2, height / 2, 2);
       await page.waitFor('document.fullscreenElement === null', 5000, 'the end of full screen');

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "host/audio/audio_source.h"
@@ -13,8 +14,25 @@
 #include "host/audio/pipe_wait.h"
 #include "host/audio/resampler.h"
 #include "host/run/shown_text.h"
+#include "host/window/stderr_hold.h"
 
 namespace {
+
+// Its first bytes are all printable text (ASCII or UTF-8, with line ends and tabs).
+bool looks_like_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char bytes[4096];
+    in.read(bytes, sizeof bytes);
+    std::streamsize n = in.gcount();
+    if (n <= 0) return false;
+    for (std::streamsize i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+        if (c == 0x7f) return false;
+    }
+    return true;
+}
 
 std::string channels_text(int channels)
 {
@@ -109,7 +127,13 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
     // A pipe can be opened only once for what its writer sends: FFmpeg reads any kind from it.
     if (!is_pipe(path)) {
         SF_INFO info{};
-        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
+        SNDFILE* file = nullptr;
+        {
+            // Its decoders' own remarks (mpg123's on an mp3's header) stay off the terminal.
+            StderrHold hold;
+            file = sf_open(path.c_str(), SFM_READ, &info);
+        }
+        if (file) {
             if (info.channels >= 1 && info.samplerate >= 1) return std::make_unique<SndfileDecoder>(file, info, path);
             sf_close(file);
         }
@@ -117,6 +141,8 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
     try {
         return std::make_unique<FfmpegFileDecoder>(open_media_decoder(path, nullptr), path);
     } catch (const AudioSourceError& e) {
+        if (!is_pipe(path) && looks_like_text(path))
+            throw AudioSourceError("cannot read input " + shown(path) + ": it is text, not sound");
         throw AudioSourceError("cannot read input " + shown(path) + ": " + e.what());
     }
 }

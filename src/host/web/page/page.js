@@ -86,7 +86,10 @@ function ended(code) {
   zelm.sound.runEnded();
   const lines = run.errors.filter(l => l.startsWith('zelm:'));
   lines.push(code === 0 ? 'The run has ended.' : `The run has ended with exit code ${code}.`);
-  zelm.notice.say(lines, { kind: 'end', actions: [['Run again', startRun, 'run-again']] });
+  const actions = [['Run again', startRun, 'run-again']];
+  // Exit code 2: the address's options were wrong; a run without them is one click away.
+  if (code === 2 && location.search) actions.push(['Start without the options', () => { location.search = ''; }]);
+  zelm.notice.say(lines, { kind: 'end', actions });
 }
 
 // What a test reads: the console's lines, the shown pictures in headless
