@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/entry.h"
@@ -252,5 +253,14 @@ int host_main(int argc, char** argv, const HostHooks& hooks)
 }
 
 #ifndef ZELM_HOST_MAIN_ONLY
-int main(int argc, char** argv) { return host_main(argc, argv, HostHooks{}); }
+int main(int argc, char** argv)
+{
+    try {
+        return host_main(argc, argv, HostHooks{});
+    } catch (const std::bad_alloc&) {
+        // Short of memory or of address space (ulimit -v): said so, not aborted.
+        std::fprintf(stderr, "zelm: out of memory\n");
+        return 2;
+    }
+}
 #endif

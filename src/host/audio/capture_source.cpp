@@ -1,15 +1,15 @@
 // monitor, default, device=NAME: a record stream from the sound server, and
 // --list-inputs. Its read callback, on libpulse's thread, converts each block
 // into the ring; the card reads from the ring. A server that goes away leaves
-// silence.
+// silence, and is tried again until it is back.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "host/audio/capture_link.h"
 #include "host/audio/convert.h"
 #include "host/audio/live_feed.h"
 #include "host/audio/pulse_client.h"
-#include "host/audio/source_end.h"
 #include "host/audio/sources.h"
 
 namespace {
@@ -30,11 +30,15 @@ size_t first_cushion(size_t fragment) { return fragment + AudioInput::rate_hz * 
 
 class CaptureSource : public AudioSource {
 public:
-    CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source, bool monitor)
+    // `source`: the server's name for the input found now; `target` says how
+    // to find it again once the server is back.
+    CaptureSource(std::unique_ptr<PulseClient> client, std::string label, std::string source, bool monitor,
+                  CaptureTarget target)
         : client_(std::move(client)),
           label_(std::move(label)),
           source_(std::move(source)),
-          end_(label_),
+          target_(target),
+          link_(label_),
           fragment_(monitor ? monitor_fragment_frames : device_fragment_frames),
           feed_(ring_frames, first_cushion(fragment_)),
           block_(fragment_ * 2)
@@ -45,35 +49,26 @@ public:
     ~CaptureSource() override
     {
         PulseClient::Lock lock(*client_);
-        pa_context_set_state_callback(client_->context(), nullptr, nullptr);
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-        }
+        if (retry_) pa_threaded_mainloop_get_api(client_->loop())->time_free(retry_);
+        if (client_->context()) pa_context_set_state_callback(client_->context(), nullptr, nullptr);
+        end_stream();
     }
 
     void start() override
     {
         PulseClient::Lock lock(*client_);
-        pa_sample_spec format{PA_SAMPLE_S16LE, AudioInput::rate_hz, 2};
-        stream_ = pa_stream_new(client_->context(), "line-in", &format, nullptr);
-        if (!stream_) {
-            end_.failed(client_->last_error());
-            return;
-        }
-        pa_stream_set_state_callback(stream_, on_stream_state, this);
-        pa_stream_set_read_callback(stream_, on_readable, this);
-        pa_buffer_attr attr{};
-        attr.maxlength = (uint32_t)-1;
-        attr.fragsize = (uint32_t)(pa_frame_size(&format) * fragment_);
-        const char* name = source_.empty() ? nullptr : source_.c_str();
-        if (pa_stream_connect_record(stream_, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
-            end_.failed(client_->last_error());
+        connect_stream(source_);
     }
 
-    size_t read(float* stereo, size_t frames) override { return read_live(feed_, end_, stereo, frames); }
+    size_t read(float* stereo, size_t frames) override
+    {
+        if (link_.report()) feed_.restart();
+        if (link_.delivering()) return feed_.read(stereo, frames);
+        // What came before the loss, then silence until the server is back.
+        size_t n = feed_.drain(stereo, frames);
+        std::fill(stereo + n * 2, stereo + frames * 2, 0.0f);
+        return frames;
+    }
     bool live() const override { return true; }
     std::string describe() const override
     {
@@ -84,19 +79,100 @@ public:
     std::optional<FeedFigures> feed_figures() const override { return feed_.figures(); }
 
 private:
-    // libpulse's thread, with its lock held.
+    // The rest runs on libpulse's thread (or with its lock held).
+    void connect_stream(const std::string& source)
+    {
+        end_stream();
+        pa_sample_spec format{PA_SAMPLE_S16LE, AudioInput::rate_hz, 2};
+        stream_ = pa_stream_new(client_->context(), "line-in", &format, nullptr);
+        if (!stream_) return lost(client_->last_error());
+        pa_stream_set_state_callback(stream_, on_stream_state, this);
+        pa_stream_set_read_callback(stream_, on_readable, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = (uint32_t)-1;
+        attr.fragsize = (uint32_t)(pa_frame_size(&format) * fragment_);
+        connecting_to_ = source;
+        const char* name = source.empty() ? nullptr : source.c_str();
+        if (pa_stream_connect_record(stream_, name, &attr, PA_STREAM_ADJUST_LATENCY) < 0) lost(client_->last_error());
+    }
+    void end_stream()
+    {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    // The stream or the server went away: silence, and a try again later.
+    void lost(const std::string& reason)
+    {
+        link_.down(reason);
+        if (retry_) return;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(client_->loop());
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), (pa_usec_t)link_.retry_ms() * 1000);
+        retry_ = api->time_new(api, &at, on_retry, this);
+    }
+    static void on_retry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+    {
+        auto& me = *static_cast<CaptureSource*>(self);
+        api->time_free(event);
+        me.retry_ = nullptr;
+        me.end_stream();
+        pa_context* c = me.client_->context();
+        if (c && pa_context_get_state(c) == PA_CONTEXT_READY) return me.find_source();
+        me.renewing_ = true;
+        if (!me.client_->renew_context(on_context_state, self)) me.lost(me.client_->last_error());
+    }
+    // A new connection is ready: the input is looked up as it was at the
+    // start (the default output's monitor may be another one now).
+    void find_source()
+    {
+        pa_context* c = client_->context();
+        if (target_ == CaptureTarget::named_device) return connect_stream(source_);
+        pa_operation* op = pa_context_get_server_info(
+            c,
+            [](pa_context* c, const pa_server_info* info, void* self) {
+                auto& me = *static_cast<CaptureSource*>(self);
+                if (!info) return me.lost(me.client_->last_error());
+                std::string source = info->default_source_name ? info->default_source_name : "";
+                if (me.target_ == CaptureTarget::default_device || !info->default_sink_name)
+                    return me.connect_stream(source);
+                pa_operation* op = pa_context_get_sink_info_by_name(
+                    c, info->default_sink_name,
+                    [](pa_context*, const pa_sink_info* sink, int eol, void* self) {
+                        auto& me = *static_cast<CaptureSource*>(self);
+                        if (eol) return;
+                        if (sink && sink->monitor_source_name) me.connect_stream(sink->monitor_source_name);
+                        else me.lost("the sound server has no default output");
+                    },
+                    self);
+                if (op) pa_operation_unref(op);
+            },
+            this);
+        if (op) pa_operation_unref(op);
+        else lost(client_->last_error());
+    }
+
     static void on_context_state(pa_context* c, void* self)
     {
         auto& me = *static_cast<CaptureSource*>(self);
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) me.end_.failed(pa_strerror(pa_context_errno(c)));
+        pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY && me.renewing_) {
+            me.renewing_ = false;
+            me.find_source();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) me.lost(pa_strerror(pa_context_errno(c)));
         me.client_->signal();
     }
     static void on_stream_state(pa_stream* s, void* self)
     {
         auto& me = *static_cast<CaptureSource*>(self);
         pa_stream_state_t state = pa_stream_get_state(s);
-        if (state == PA_STREAM_FAILED) me.end_.failed(me.client_->last_error());
-        else if (state == PA_STREAM_TERMINATED) me.end_.ended("the server closed the stream");
+        if (state == PA_STREAM_READY) me.link_.up(me.connecting_to_);
+        else if (state == PA_STREAM_FAILED) me.lost(me.client_->last_error());
+        else if (state == PA_STREAM_TERMINATED) me.lost("the server closed the stream");
     }
     static void on_readable(pa_stream* s, size_t, void* self)
     {
@@ -104,10 +180,7 @@ private:
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
-            if (pa_stream_peek(s, &data, &bytes) < 0) {
-                me.end_.failed(me.client_->last_error());
-                return;
-            }
+            if (pa_stream_peek(s, &data, &bytes) < 0) return me.lost(me.client_->last_error());
             if (bytes == 0) break;
             me.take(data, bytes / 4);
             pa_stream_drop(s);
@@ -130,11 +203,15 @@ private:
 
     std::unique_ptr<PulseClient> client_;
     std::string label_, source_;
-    SourceEnd end_;
+    CaptureTarget target_;
+    CaptureLink link_;
     size_t fragment_;
     LiveFeed feed_;
     std::vector<float> block_;
     pa_stream* stream_ = nullptr;
+    std::string connecting_to_;
+    pa_time_event* retry_ = nullptr;
+    bool renewing_ = false;
 };
 
 const ServerInput* find_input(const std::vector<ServerInput>& inputs, const std::string& name)
@@ -172,18 +249,20 @@ std::unique_ptr<AudioSource> make_capture_source(CaptureTarget target, const std
         std::string monitor = client->default_monitor();
         if (monitor.empty())
             throw AudioSourceError("cannot record the monitor: the sound server has no default output");
-        return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true);
+        return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true, CaptureTarget::monitor);
     }
     case CaptureTarget::default_device: {
         std::string source = client->default_source();
         bool monitor = is_monitor(*client, source);
-        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor);
+        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor,
+                                               CaptureTarget::default_device);
     }
     case CaptureTarget::named_device: {
         auto inputs = client->inputs();
         const ServerInput* input = find_input(inputs, name);
         if (!input) throw AudioSourceError(no_such_input(inputs, name));
-        return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name, input->monitor);
+        return std::make_unique<CaptureSource>(std::move(client), "device=" + name, name, input->monitor,
+                                               CaptureTarget::named_device);
     }
     }
     return nullptr;
@@ -195,10 +274,11 @@ std::unique_ptr<AudioSource> make_host_default_source(bool headless)
     try {
         auto client = std::make_unique<PulseClient>();
         if (std::string monitor = client->default_monitor(); !monitor.empty())
-            return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true);
+            return std::make_unique<CaptureSource>(std::move(client), "monitor", monitor, true, CaptureTarget::monitor);
         std::string source = client->default_source();
         bool monitor = is_monitor(*client, source);
-        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor);
+        return std::make_unique<CaptureSource>(std::move(client), "default", source, monitor,
+                                               CaptureTarget::default_device);
     } catch (const AudioSourceError& e) {
         if (headless) throw AudioSourceError(no_headless_input(e.what()));
         std::fprintf(stderr, "zelm: input monitor failed: %s, going on with silence\n", e.what());

@@ -10,7 +10,7 @@ constexpr size_t staged_frames = 1024;
 // a sound taken from its middle is a step, so that much is dropped.
 constexpr size_t settle_frames = 32;
 // What the cushion keeps beyond the fill's lowest, and the least it shrinks to.
-constexpr size_t margin_frames = AudioInput::rate_hz * 3 / 1000;
+constexpr size_t margin_frames = AudioInput::rate_hz * 4 / 1000;
 constexpr size_t least_cushion_frames = AudioInput::rate_hz * 2 / 1000;
 
 double to_ms(double frames) { return frames * 1000.0 / AudioInput::rate_hz; }
@@ -32,7 +32,7 @@ void LiveFeed::begin(size_t frames)
     size_t keep = frames + cushion_.frames();
     size_t waiting = ring_.available();
     if (waiting > keep) ring_.discard(waiting - keep);
-    overrun_base_ = ring_.overruns();
+    overrun_base_ = ring_.overruns() - overruns_before_;
     started_ = true;
 }
 
@@ -92,7 +92,7 @@ size_t LiveFeed::measure(size_t waiting, size_t frames)
 {
     cushion_.note(waiting, frames);
     ring_.discard(frames);
-    if (cushion_.windows() == 0) return 0;
+    if (cushion_.windows() == windows_before_) return 0;
     measuring_ = priming_ = false;
     clock_.set_target((double)cushion_.frames());
     // The fill's mean moves to the cushion (and the frames the resampler's
@@ -101,6 +101,17 @@ size_t LiveFeed::measure(size_t waiting, size_t frames)
     if (shift > 0) holding_ = (size_t)std::lround(shift);
     else ring_.discard((size_t)std::lround(-shift));
     return 0;
+}
+
+void LiveFeed::restart()
+{
+    overruns_before_ = overruns();
+    windows_before_ = cushion_.windows();
+    cushion_.forget_window();
+    started_ = reading_ = false;
+    measuring_ = priming_ = true;
+    holding_ = 0;
+    staged_pos_ = staged_len_ = 0;
 }
 
 size_t LiveFeed::start_afresh(double mean_fill)

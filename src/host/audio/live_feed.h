@@ -32,6 +32,9 @@ public:
     size_t read(float* stereo, size_t frames);
     // What is left, without waiting for a cushion (a producer that ended).
     size_t drain(float* stereo, size_t frames);
+    // The producer starts over (a new stream after a loss): what the ring
+    // holds is stale, and the lumps are learnt anew before the card hears it.
+    void restart();
 
     // Counted from the first read on: what piled up before it is no fault.
     uint64_t underruns() const { return underruns_; }
@@ -61,7 +64,8 @@ private:
     bool priming_ = true;
     bool measuring_ = true, reading_ = false;
     size_t holding_ = 0;  // card frames to wait before reading, for the cushion to fill
-    uint64_t overrun_base_ = 0;
+    uint64_t overrun_base_ = 0, overruns_before_ = 0;
+    size_t windows_before_ = 0;  // the cushion's, judged before this start
     uint64_t underruns_ = 0, missing_ = 0;
     // Over the reads since the cushion first filled.
     double fill_sum_ = 0;

@@ -3,31 +3,38 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "host/audio/audio_source.h"
 
 namespace {
 
 constexpr unsigned answer_ms = 5000;
+constexpr const char* out_of_memory = "out of memory: no room for the sound server's client";
 
 }  // namespace
 
 PulseClient::PulseClient()
 {
+    // libpulse makes nothing else fail this way: only memory runs out.
     loop_ = pa_threaded_mainloop_new();
-    if (!loop_) throw AudioSourceError("cannot start a sound server client");
+    if (!loop_) throw AudioSourceError(out_of_memory);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zelm");
     if (!context_) {
         pa_threaded_mainloop_free(loop_);
-        throw AudioSourceError("cannot start a sound server client");
+        throw AudioSourceError(out_of_memory);
     }
     pa_context_set_state_callback(
         context_, [](pa_context*, void* self) { static_cast<PulseClient*>(self)->signal(); }, this);
     // Whose thread it is, in top and the cost checks.
     pa_threaded_mainloop_set_name(loop_, "zelm-audio");
     std::string error;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(loop_) < 0) {
-        error = pa_strerror(pa_context_errno(context_));
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = "no sound server (" + last_error() + ")";
+    } else if (pa_threaded_mainloop_start(loop_) < 0 || !thread_runs()) {
+        error = out_of_memory;
     } else {
         Lock lock(*this);
         run_promptly();
@@ -35,13 +42,45 @@ PulseClient::PulseClient()
             pa_context_state_t s = pa_context_get_state(context_);
             return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         };
-        if (!wait(settled, answer_ms)) error = "the sound server did not answer";
-        else if (pa_context_get_state(context_) != PA_CONTEXT_READY) error = pa_strerror(pa_context_errno(context_));
+        if (!wait(settled, answer_ms)) error = "no sound server (the sound server did not answer)";
+        else if (pa_context_get_state(context_) != PA_CONTEXT_READY) error = "no sound server (" + last_error() + ")";
     }
     if (!error.empty()) {
         close();
-        throw AudioSourceError("no sound server (" + error + ")");
+        throw AudioSourceError(error);
     }
+}
+
+bool PulseClient::thread_runs()
+{
+    // libpulse takes a thread that could not be made for one that runs (it
+    // reads pthread_create's error as success), and waiting for it would
+    // wait for ever: the thread must show it runs.
+    std::atomic<bool> ran{false};
+    {
+        Lock lock(*this);
+        pa_mainloop_api_once(
+            pa_threaded_mainloop_get_api(loop_),
+            [](pa_mainloop_api*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &ran);
+    }
+    for (int waited_ms = 0; !ran.load() && waited_ms < (int)answer_ms; waited_ms++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A loop whose thread never ran cannot be freed (that joins it): it is left.
+    if (!ran.load()) loop_ = nullptr;
+    return ran.load();
+}
+
+bool PulseClient::renew_context(pa_context_notify_cb_t on_state, void* data)
+{
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "zelm");
+    if (!context_) return false;
+    pa_context_set_state_callback(context_, on_state, data);
+    return pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
 PulseClient::~PulseClient() { close(); }
@@ -65,7 +104,12 @@ void PulseClient::run_promptly()
 
 void PulseClient::close()
 {
-    if (!loop_) return;
+    if (!loop_) {
+        // The thread never ran: the context is freed with nothing to stop.
+        if (context_) pa_context_unref(context_);
+        context_ = nullptr;
+        return;
+    }
     pa_threaded_mainloop_stop(loop_);
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -77,7 +121,7 @@ void PulseClient::close()
     loop_ = nullptr;
 }
 
-std::string PulseClient::last_error() { return pa_strerror(pa_context_errno(context_)); }
+std::string PulseClient::last_error() { return context_ ? pa_strerror(pa_context_errno(context_)) : out_of_memory; }
 
 bool PulseClient::context_alive() { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
 

@@ -14,7 +14,8 @@ struct ServerInput {
 
 class PulseClient {
 public:
-    // Throws AudioSourceError when there is no server to talk to.
+    // Throws AudioSourceError when there is no server to talk to, or no
+    // memory for the client.
     PulseClient();
     ~PulseClient();
     PulseClient(const PulseClient&) = delete;
@@ -24,6 +25,11 @@ public:
     std::string default_source();
     // The monitor of the default output; empty when there is no output.
     std::string default_monitor();
+
+    // With the loop locked, on its thread: a new connection in place of one
+    // that failed (the server went away); `on_state` follows it. False when
+    // it could not even begin.
+    bool renew_context(pa_context_notify_cb_t on_state, void* data);
 
     pa_threaded_mainloop* loop() { return loop_; }
     pa_context* context() { return context_; }
@@ -57,6 +63,8 @@ private:
     void close();
     // With the loop locked: asks for the loop's thread to be woken before others.
     void run_promptly();
+    // Whether the loop's thread, just started, really runs.
+    bool thread_runs();
     // Runs an operation to its end with the loop locked; false if it failed.
     bool finish(pa_operation* op);
     bool context_alive();

@@ -159,8 +159,8 @@ struct LumpyProducer {
     }
 };
 
-// The cushion a lumpy producer's feed learns: the dip, a read and the margin of 3 ms.
-constexpr double lumpy_cushion = 30 + 60 + 132;
+// The cushion a lumpy producer's feed learns: the dip, a read and the margin of 4 ms.
+constexpr double lumpy_cushion = 30 + 60 + 176;
 
 TEST(LiveFeed, LearnsTheLumpsInSilenceThenReadsWholeFromTheNewestFrames)
 {
@@ -178,8 +178,9 @@ TEST(LiveFeed, LearnsTheLumpsInSilenceThenReadsWholeFromTheNewestFrames)
         ASSERT_EQ(got.size(), 120u) << "read " << i;
         heard.insert(heard.end(), got.begin(), got.end());
     }
-    // A window of ten reads to learn, and two held back for the cushion to fill.
-    EXPECT_EQ(silent, 12);
+    // A window of ten reads to learn (the fill's mean 130 in it), and as many
+    // held back as come nearest to filling the cushion and the resampler's start.
+    EXPECT_EQ(silent, 10 + (int)std::lround((lumpy_cushion + settle - 130) / 60));
     ASSERT_FALSE(heard.empty());
     EXPECT_GT(heard[0], 3000.0f) << "a frame from before the card's first read was heard";
     expect_frames_from(heard, 0, heard[0]);
