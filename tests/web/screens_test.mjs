@@ -211,7 +211,7 @@ test('opened files play as a playlist: the next at the end of one, Pause and Pla
   const dir = mkdtempSync(join(tmpdir(), 'zelm-web-playlist-'));
   try {
     // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23, 2000 Hz on bin 46.
-    const files = [[1000, 2], [2000, 10], [1000, 10]].map(([hz, seconds], i) => {
+    const files = [[1000, 4], [2000, 10], [1000, 10]].map(([hz, seconds], i) => {
       const path = join(dir, `${i + 1}-${hz}.wav`);
       toneWav(path, hz, 48000, seconds);
       return path;
