@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "support/click_reactions.h"
@@ -49,16 +49,10 @@ Video decode(const std::string& path)
     DecodedSound sound;
     std::string error;
     EXPECT_TRUE(decode_media(
-        path, [&](const DecodedPicture& p) { v.pictures.push_back(small_luma(p)), v.times.push_back(p.time_s); },
-        sound, error))
+        path, [&](const DecodedPicture& p) { v.pictures.push_back(small_luma(p)), v.times.push_back(p.time_s); }, sound,
+        error))
         << error;
-    double last = -1e9;
-    for (size_t i = 0; i < sound.frames(); i++) {
-        if (std::fabs(sound.samples[i * (size_t)sound.channels]) < 0.25f) continue;
-        double t = sound.start_s + (double)i / sound.rate;
-        if (t - last > 0.3) v.heard.push_back(t);
-        last = t;
-    }
+    v.heard = click_onsets(sound, 0.3);
     return v;
 }
 
@@ -71,8 +65,8 @@ TEST(SkipIntro, AFileRenderBeginsWhereTheIntroEndsWithTheSongFromItsFirstSample)
     ASSERT_TRUE(write_clicks(song, clicks, 3.2));
     for (const char* name : {"out.mp4", "out.mkv"}) {
         SCOPED_TRACE(name);
-        RunResult whole = run_program({"--headless", "--input", song, "--record-size", "320x240", "--record",
-                                       dir + "/whole-" + name});
+        RunResult whole = run_program(
+            {"--headless", "--input", song, "--record-size", "320x240", "--record", dir + "/whole-" + name});
         RunResult skipped = run_program({"--headless", "--input", song, "--record-size", "320x240", "--record",
                                          dir + "/skipped-" + name, "--record-skip-intro"});
         ASSERT_EQ(whole.exit_code, 0) << whole.err;
