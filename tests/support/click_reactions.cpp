@@ -61,6 +61,19 @@ std::vector<int> bar_heights(const DecodedPicture& p)
     return heights;
 }
 
+std::vector<double> click_onsets(const DecodedSound& sound, double quiet_s)
+{
+    std::vector<double> found;
+    double last_loud = -1e9;
+    for (size_t i = 0; i < sound.frames(); i++) {
+        if (std::fabs(sound.samples[i * (size_t)sound.channels]) < 0.25f) continue;
+        double t = sound.start_s + (double)i / sound.rate;
+        if (t - last_loud > quiet_s) found.push_back(t);
+        last_loud = t;
+    }
+    return found;
+}
+
 double ClickReactions::median_delay() const
 {
     if (delays.empty()) return NAN;
@@ -90,13 +103,7 @@ ClickReactions click_reactions(const std::string& path)
         return r;
     }
     std::sort(lows.begin(), lows.end(), [](const Low& a, const Low& b) { return a.time_s < b.time_s; });
-    double last_loud = -1e9;
-    for (size_t i = 0; i < sound.frames(); i++) {
-        if (std::fabs(sound.samples[i * (size_t)sound.channels]) < 0.25f) continue;
-        double t = sound.start_s + (double)i / sound.rate;
-        if (t - last_loud > 0.5) r.heard.push_back(t);
-        last_loud = t;
-    }
+    r.heard = click_onsets(sound, 0.5);
     // A click shows as the low bars rising from the ground within half a second.
     for (double t : r.heard) {
         auto first = std::find_if(lows.begin(), lows.end(), [&](const Low& l) { return l.time_s >= t - 0.1; });

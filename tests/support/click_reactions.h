@@ -19,6 +19,9 @@ bool write_click_track(const std::string& path, double length_s, double every_s)
 // whatever colours the palette has now).
 std::vector<int> bar_heights(const DecodedPicture& picture);
 
+// Each click's first loud sample in a decoded sound, after `quiet_s` of quiet.
+std::vector<double> click_onsets(const DecodedSound& sound, double quiet_s);
+
 struct ClickReactions {
     std::vector<double> heard;   // each click's first loud sample, in the stream's time
     std::vector<double> delays;  // from there to the first picture whose low bars rise

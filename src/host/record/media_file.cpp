@@ -241,7 +241,9 @@ void FfmpegFile::open_audio(const ContainerKind& kind, const AudioFormat& audio)
     // The encoder's priming samples take the place of the track's first
     // ones (the intro's silence), so the written sound needs no edit list and
     // decodes sample for sample at the times it was placed.
-    priming_ = audio_pts_ = c->initial_padding;
+    // A track that starts with sound keeps its first samples; the priming
+    // then comes before them, and the container's edit list skips it.
+    priming_ = audio_pts_ = audio.starts_with_sound ? 0 : c->initial_padding;
 
     int frame_size = frame_size_ = c->frame_size > 0 ? c->frame_size : 4096;
     sound_ = av_frame_alloc();
