@@ -197,7 +197,7 @@ TEST(Stream, SrtAndIcecastTakeItTooWithAFileBeside)
     std::string dir = make_temp_dir("stream-others");
     IcecastServer icecast(make_temp_dir("stream-icecast"));
     ASSERT_TRUE(icecast.running()) << icecast.why();
-    std::string srt = "srt://127.0.0.1:" + std::to_string(free_port());
+    std::string srt = "srt://127.0.0.1:" + std::to_string(free_port(true));
     struct Case {
         const char* name;
         std::string to, from;

@@ -68,9 +68,9 @@ void end_process(pid_t& pid, int sig)
 
 }  // namespace
 
-int free_port()
+int free_port(bool udp)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -52,5 +52,5 @@ private:
     pid_t pid_ = -1;
 };
 
-// A free TCP port of 127.0.0.1 (bound and let go again).
-int free_port();
+// A free TCP (or UDP) port of 127.0.0.1 (bound and let go again).
+int free_port(bool udp = false);
