@@ -51,8 +51,8 @@ void print_offset(const char* when, const ClickReactions& r)
     }
     double least = 1e9, most = -1e9;
     for (double d : r.delays) least = std::min(least, d), most = std::max(most, d);
-    std::printf("offset %s: median %.1f ms (%zu of %zu clicks heard, %.1f .. %.1f ms)\n", when, r.median_delay() * 1e3,
-                r.delays.size(), r.heard.size(), least * 1e3, most * 1e3);
+    std::printf("offset %s: mean %.1f ms, median %.1f ms (%zu of %zu clicks heard, %.1f .. %.1f ms)\n", when,
+                r.mean_delay() * 1e3, r.median_delay() * 1e3, r.delays.size(), r.heard.size(), least * 1e3, most * 1e3);
 }
 
 }  // namespace
@@ -125,9 +125,8 @@ int main(int argc, char** argv)
     print_offset("at the start", first);
     print_offset("at the end", last);
     if (!first.delays.empty() && !last.delays.empty())
-        std::printf("offset drift: %.1f ms (%.2f frames at 60 a second)\n",
-                    (last.median_delay() - first.median_delay()) * 1e3,
-                    (last.median_delay() - first.median_delay()) * 60);
+        std::printf("offset drift (means): %.1f ms (%.2f frames at 60 a second)\n",
+                    (last.mean_delay() - first.mean_delay()) * 1e3, (last.mean_delay() - first.mean_delay()) * 60);
     std::printf("zelm's lines:\n%s", err.c_str());
     return code == 0 ? 0 : 1;
 }

@@ -82,6 +82,13 @@ double ClickReactions::median_delay() const
     return sorted[sorted.size() / 2];
 }
 
+double ClickReactions::mean_delay() const
+{
+    double sum = 0;
+    for (double d : delays) sum += d;
+    return delays.empty() ? NAN : sum / (double)delays.size();
+}
+
 ClickReactions click_reactions(const std::string& path)
 {
     ClickReactions r;

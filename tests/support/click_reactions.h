@@ -27,6 +27,8 @@ struct ClickReactions {
     std::vector<double> delays;  // from there to the first picture whose low bars rise
     std::string error;
     double median_delay() const;
+    // Steadier than the median: a click lands anywhere in a capture block.
+    double mean_delay() const;
 };
 // The stream (or file) at `path`, its clicks and the picture's reactions.
 ClickReactions click_reactions(const std::string& path);
