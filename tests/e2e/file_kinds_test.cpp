@@ -53,6 +53,10 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
 {
     std::string dir = make_temp_dir("file-kinds-none");
     std::ofstream(dir + "/notes.m4a") << "a shopping list, not a song\n";
+    std::ofstream(dir + "/notes.mp3") << "a shopping list, not a song\n";  // libsndfile's MPEG decoder tries it too
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); i++) noise[i] = (char)(i * 7919 % 253 + 1);
+    std::ofstream(dir + "/noise.mp3", std::ios::binary) << noise;
     std::ofstream(dir + "/empty.m4a");
     ASSERT_EQ(
         ffmpeg(dir, {"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-map", "1", "-c:v", "libx264"}, "pictures.mp4")
@@ -60,7 +64,9 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
         0);
     // clang-format off
     struct Case { const char* file; const char* says; } cases[] = {
-        {"notes.m4a", "it is no sound or video file that FFmpeg knows"},
+        {"notes.m4a", "it is text, not sound"},
+        {"notes.mp3", "it is text, not sound"},
+        {"noise.mp3", "it is no sound or video file that FFmpeg knows"},
         {"empty.m4a", "it is empty"},
         {"pictures.mp4", "it holds no sound, only video"},
     };
@@ -77,7 +83,7 @@ TEST(FileKinds, AFileWithoutSoundGetsOneTrueLineAndExitCode2)
     EXPECT_EQ(word.exit_code, 2);
     EXPECT_EQ(word.err,
               "zelm: taking notes.m4a as --input notes.m4a\n"
-              "zelm: cannot read input notes.m4a: it is no sound or video file that FFmpeg knows\n");
+              "zelm: cannot read input notes.m4a: it is text, not sound\n");
 }
 
 // A file cut short (a download that stopped) plays as far as it goes; the

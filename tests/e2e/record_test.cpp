@@ -352,6 +352,14 @@ TEST(Record, AnExistingFileIsReplacedOnlyByARecordingThatExists)
         {"--headless", "--input", "tone=440", "--frames", "400", "--record", out, "--record-size", "320x240"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     expect_finished_recording(out);
+    // Through a link that names no file yet: the link stays, the file it names is the recording.
+    std::filesystem::remove(out);
+    std::filesystem::create_symlink("out.mp4", dir + "/link.mp4");
+    r = run_program({"--headless", "--input", "tone=440", "--frames", "400", "--record", dir + "/link.mp4",
+                     "--record-size", "320x240"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.mp4"));
+    expect_finished_recording(out);
 }
 
 // Two runs recording to one name at once, each its own sound: each writes

@@ -181,7 +181,8 @@ test('on a touch phone a tap starts, swipes step through the scene keys, a tap t
   await withPage(fakeMicrophone, async (page, url) => {
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source: countMicrophone });
     await screenSize(page, 390, 844, true);
-    await page.goto(url + '?keys=C@1');
+    // Scene 7 (F7) picked by the address's keys, not by the page.
+    await page.goto(url + '?keys=C@1+F7@5');
     const picture = await page.rect('#picture');
     const [cx, cy] = [picture.x + picture.width / 2, picture.y + picture.height / 2];
     await page.waitFor(`!document.getElementById('notice').hidden`, 20000, 'the notice');
@@ -189,19 +190,18 @@ test('on a touch phone a tap starts, swipes step through the scene keys, a tap t
     await page.waitFor('microphoneAsks === 1 && document.getElementById("notice").hidden', 5000, 'a tap to start the sound');
     assert.equal(await page.evaluate('document.fullscreenElement'), null, 'the first tap only starts');
     await startLoop(page);
-    await page.evaluate(`document.querySelector('button[data-key="F3"]').click()`);
-    await page.waitFor('zelmRun.scene() === 3', 5000, 'F3');
-    // [the finger's way, the scene after it]: F4, then back to F3 and F2.
-    for (const [dx, scene] of [[-150, 4], [150, 3], [150, 2]]) {
+    await page.waitFor('zelmRun.scene() === 7', 5000, 'F7 from the address');
+    // [the finger's way, the scene after it]: F8, then back to F7 and F6 (the line scope, scene 0).
+    for (const [dx, scene] of [[-150, 8], [150, 7], [150, 0]]) {
       await page.touch(cx - dx / 2, cy, cx + dx / 2, cy);
       await page.waitFor(`zelmRun.scene() === ${scene}`, 5000, `a swipe of ${dx} px to scene ${scene}`);
     }
     // Up: a random scene, which may be the same one for a time.
-    for (let i = 0; i < 8 && (await page.evaluate('zelmRun.scene()')) === 2; i++) {
+    for (let i = 0; i < 8 && (await page.evaluate('zelmRun.scene()')) === 0; i++) {
       await page.touch(cx, cy + 60, cx, cy - 60);
       await pause(300);
     }
-    assert.notEqual(await page.evaluate('zelmRun.scene()'), 2, 'a swipe up changes the scene');
+    assert.notEqual(await page.evaluate('zelmRun.scene()'), 0, 'a swipe up changes the scene');
     await page.touch(cx, cy);
     await page.waitFor('document.fullscreenElement !== null', 5000, 'a tap to full screen');
   });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "host/audio/audio_source.h"
@@ -16,6 +17,22 @@
 #include "host/window/stderr_hold.h"
 
 namespace {
+
+// Its first bytes are all printable text (ASCII or UTF-8, with line ends and tabs).
+bool looks_like_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char bytes[4096];
+    in.read(bytes, sizeof bytes);
+    std::streamsize n = in.gcount();
+    if (n <= 0) return false;
+    for (std::streamsize i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+        if (c == 0x7f) return false;
+    }
+    return true;
+}
 
 std::string channels_text(int channels)
 {
@@ -124,6 +141,8 @@ std::unique_ptr<FileDecoder> open_file_decoder(const std::string& path)
     try {
         return std::make_unique<FfmpegFileDecoder>(open_media_decoder(path, nullptr), path);
     } catch (const AudioSourceError& e) {
+        if (!is_pipe(path) && looks_like_text(path))
+            throw AudioSourceError("cannot read input " + shown(path) + ": it is text, not sound");
         throw AudioSourceError("cannot read input " + shown(path) + ": " + e.what());
     }
 }

@@ -87,7 +87,8 @@ FfmpegDecoder::FfmpegDecoder(const std::string& path, const std::atomic<bool>* s
     av_dict_free(&options);
     if (r < 0) {
         format_ = nullptr;  // freed by the failed open
-        if (r == AVERROR_INVALIDDATA) refuse("it is no sound or video file that FFmpeg knows");
+        if (r == AVERROR_INVALIDDATA || (r == AVERROR(EINVAL) && !is_url(path)))
+            refuse("it is no sound or video file that FFmpeg knows");
         refuse(av_error(r));
     }
     open_stream();
@@ -114,6 +115,9 @@ void FfmpegDecoder::refuse(const std::string& why)
 void FfmpegDecoder::open_stream()
 {
     int r = avformat_find_stream_info(format_, nullptr);
+    // What a name's extension had FFmpeg try finds nothing it knows in the bytes.
+    if (r == AVERROR_INVALIDDATA || (r == AVERROR(EINVAL) && !is_url(path_)))
+        refuse("it is no sound or video file that FFmpeg knows");
     if (r < 0) refuse(av_error(r));
     for (unsigned i = 0; i < format_->nb_streams; i++) {
         AVStream* s = format_->streams[i];

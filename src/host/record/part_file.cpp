@@ -15,11 +15,15 @@ PartFile::PartFile(const std::string& name) : name_(name), target_(name), path_(
 {
     struct stat st {};
     if (name.empty() || (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return;
+    // Through links (one that names no file yet too) to the file they name.
     std::error_code ec;
-    if (std::filesystem::is_symlink(name, ec)) {
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(name, ec);
-        if (!ec) target_ = resolved.string();
+    std::filesystem::path file = name;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(file, ec); hops++) {
+        std::filesystem::path to = std::filesystem::read_symlink(file, ec);
+        if (ec) break;
+        file = to.is_absolute() ? to : file.parent_path() / to;
     }
+    target_ = file.string();
     for (int n = 1; n < 1000; n++) {
         path_ = target_ + (n == 1 ? "" : "." + std::to_string(n)) + ".part";
         int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -106,6 +106,13 @@ EMSCRIPTEN_KEEPALIVE int web_gain(double db, int automatic)
     return 0;
 }
 
+// The key of the scene the system shows ("" for one without a key): where a swipe steps on from.
+EMSCRIPTEN_KEEPALIVE const char* web_scene_key()
+{
+    const char* key = scene >= 0 && scene < scene_count ? scene_table[scene].key_name : nullptr;
+    return key ? key : "";
+}
+
 // The scene the system shows, for the page's tests.
 EMSCRIPTEN_KEEPALIVE int web_scene() { return scene; }
 

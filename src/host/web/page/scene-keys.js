@@ -5,14 +5,23 @@ window.zelm = window.zelm || {};
 (() => {
 zelm.sceneKeys = [];
 
+function text(module, at) {
+  let text = '';
+  for (let i = at; module.HEAPU8[i]; i++) text += String.fromCharCode(module.HEAPU8[i]);
+  return text;
+}
+
+// The key of the scene on the screen, or null.
+zelm.shownSceneKey = () => {
+  const module = zelm.liveModule();
+  return module ? text(module, module._web_scene_key()) || null : null;
+};
+
 // Read once, from the first module that runs.
 zelm.readSceneKeys = module => {
   if (zelm.sceneKeys.length) return;
-  const at = module._web_scene_keys();
-  let text = '';
-  for (let i = at; module.HEAPU8[i]; i++) text += String.fromCharCode(module.HEAPU8[i]);
   const row = document.getElementById('keys');
-  for (const line of text.split('\n').filter(l => l)) {
+  for (const line of text(module, module._web_scene_keys()).split('\n').filter(l => l)) {
     const [key, title] = line.split('\t');
     const button = document.createElement('button');
     button.dataset.key = button.textContent = key;

@@ -7,11 +7,12 @@ window.zelm = window.zelm || {};
 const screenBox = document.getElementById('screen');
 const swipePx = 40, tapPx = 12, tapMs = 500;
 
-// The scene key last chosen, where a swipe steps on from.
+// A swipe steps on from the scene shown, or (one without a key) from the scene key last chosen.
 let sceneAt = -1;
 zelm.sceneChosen = key => { const i = zelm.sceneKeys.indexOf(key); if (i >= 0) sceneAt = i; };
 function stepScene(by) {
-  const n = zelm.sceneKeys.length;
+  const n = zelm.sceneKeys.length, shown = zelm.sceneKeys.indexOf(zelm.shownSceneKey());
+  if (shown >= 0) sceneAt = shown;
   sceneAt = sceneAt < 0 ? (by > 0 ? 0 : n - 1) : (sceneAt + by + n) % n;
   zelm.pressKey(zelm.sceneKeys[sceneAt]);
 }
