@@ -104,8 +104,8 @@ TEST(CardSettings, SettingsTheDriverNeverTriesAreNamedOnStderrAndTheRunGoesOn)
 TEST(PortTrace, AWriteFailureIsOneLineAndExitCodeTwo)
 {
     std::string dir = make_temp_dir("trace-full");
-    // A full device, and a file size limit whose signal is ignored.
-    std::string limited = "ulimit -f 4; trap '' XFSZ; exec \"$0\" \"$@\"";
+    // A full device, and a file size limit (whose signal zelm ignores, to say what happened).
+    std::string limited = "ulimit -f 4; exec \"$0\" \"$@\"";
     // clang-format off
     struct Case { std::vector<std::string> args; std::string program; const char* file; int code; const char* why; } cases[] = {
         {{"MUTE", "--headless", "--frames", "3", "--trace-ports", "/dev/full"}, ZELM_BINARY, "/dev/full", 2,

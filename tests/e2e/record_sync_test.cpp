@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/record/picture_scaler.h"
+#include "support/click_reactions.h"
 #include "support/decoded_media.h"
 #include "support/run_zelm.h"
 #include "support/watched_run.h"
@@ -47,24 +48,7 @@ std::vector<double> click_times()
 // The first `count` clicks over `length_s` seconds of silence.
 bool write_click_track(const std::string& path, const std::vector<double>& clicks, size_t count, double length_s)
 {
-    std::vector<float> frames((size_t)(length_s * rate) * 2, 0.0f);
-    for (size_t k = 0; k < count; k++) {
-        size_t start = (size_t)std::llround(clicks[k] * rate), length = (size_t)(0.08 * rate);
-        for (size_t i = 0; i < length; i++) {
-            // It starts at its peak: the step makes every band of the spectrum jump too.
-            double envelope = std::min(1.0, (double)(length - i) / 200.0);
-            float v = (float)(0.9 * envelope * std::cos(2 * std::numbers::pi * 86.13 * (double)i / rate));
-            frames[(start + i) * 2] = frames[(start + i) * 2 + 1] = v;
-        }
-    }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
-    sf_writef_float(file, frames.data(), (sf_count_t)(frames.size() / 2));
-    return sf_close(file) == 0;
+    return write_clicks(path, std::vector<double>(clicks.begin(), clicks.begin() + (ptrdiff_t)count), length_s);
 }
 
 // Where each click begins in a decoded sound track: the first loud sample after a quiet half second.

@@ -9,13 +9,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
 
-#include "host/record/picture_scaler.h"
 #include "support/background_run.h"
+#include "support/click_reactions.h"
 #include "support/decoded_media.h"
+#include "support/icecast_server.h"
 #include "support/rtmp_server.h"
 #include "support/run_zelm.h"
 
@@ -42,26 +44,6 @@ std::vector<double> key_frame_times(const std::string& path)
         if (std::sscanf(line.c_str(), "%lf,%7s", &t, flags) == 2 && flags[0] == 'K') times.push_back(t);
     }
     return times;
-}
-
-// The bars scene in a decoded picture: how many rows each of the 320 source
-// columns is lit from the bottom up (the bars stand on a black ground).
-std::vector<int> bar_heights(const DecodedPicture& p)
-{
-    PictureScaler scaler(p.width, p.height);
-    PictureScaler::Area area = scaler.picture();
-    std::vector<int> heights(320, 0);
-    for (int column = 0; column < 320; column++) {
-        int x = area.x + (2 * column + 1) * area.w / 640;
-        int height = 0;
-        while (height < 200) {
-            int y = area.y + (2 * (199 - height) + 1) * area.h / 400;
-            if (p.planes[0][(size_t)y * p.strides[0] + x] < 48) break;
-            height++;
-        }
-        heights[column] = height;
-    }
-    return heights;
 }
 
 // The column of the left half (channel 0) whose bar is the tallest in the
@@ -143,6 +125,119 @@ TEST(Stream, AToneGoesLiveInRealTimeAsThePlatformsAskWithItsBar)
     // DSP 4 records stereo at 44100 Hz: 1000 Hz is bin 23. The last 10 s show the bars.
     heights.erase(heights.begin(), heights.end() - 300);
     EXPECT_EQ(tallest_bar(heights), 23);
+}
+
+// The server goes away for 10 s in the middle of a click track and comes
+// back: the run goes on and says so each way, the stream is made again
+// within 5 s of the server's return, the frames of the gap are counted as
+// dropped, memory is as before, and the pulled stream after the gap has the
+// picture react to each click as soon after it as before the gap.
+TEST(Stream, TheServerGoneForTenSecondsCostsTheGapAndNothingMore)
+{
+    std::string dir = make_temp_dir("stream-gap");
+    std::string song = dir + "/clicks.flac";
+    ASSERT_TRUE(write_click_track(song, 26.0, 1.3));
+    RtmpServer server(dir);
+    ASSERT_TRUE(server.running()) << server.error();
+    auto before = std::make_unique<StreamPuller>(server.url("zelm"), dir + "/before.flv");
+    ASSERT_TRUE(server.wait_for_log("play: name='zelm'", 10)) << "the puller did not connect";
+    // Three Escapes cut the intro's waits short; the bars are held in a palette
+    // that stays (a loud click may otherwise pick a dark one).
+    BackgroundRun zelm({"--headless", "--input", song, "--record", server.url("zelm"), "--record-size", "640x480",
+                        "--record-fps", "60", "--keys", "Esc@start Esc@start Esc@start C@1 P@1 F2@1", "--stats"},
+                       dir);
+    auto started = Clock::now();
+    ASSERT_TRUE(zelm.wait_for_err("zelm: streaming to", 10)) << zelm.err();
+    std::this_thread::sleep_until(started + std::chrono::seconds(8));
+    long rss_before = zelm.rss_kib();
+    server.stop();
+    before->finish();
+    ASSERT_TRUE(zelm.wait_for_err(" is down (", 8)) << zelm.err();
+    std::this_thread::sleep_until(started + std::chrono::seconds(18));
+    ASSERT_TRUE(server.start()) << server.error();
+    auto back = Clock::now();
+    StreamPuller after(server.url("zelm"), dir + "/after.flv");
+    ASSERT_TRUE(zelm.wait_for_err(" is back after ", 5)) << zelm.err();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - back).count(), 5.0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    long rss_after = zelm.rss_kib();
+    ASSERT_EQ(zelm.wait(30), 0) << zelm.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    after.finish();
+
+    std::string err = zelm.err();
+    EXPECT_NE(err.find("still down (Connection refused); trying again in "), std::string::npos) << err;
+    EXPECT_NEAR((double)rss_after, (double)rss_before, 2048.0) << "KiB";
+    // Some 10 s at 60 frames a second fell in the gap.
+    unsigned long long dropped = stat_after(err, ", dropped ");
+    EXPECT_GE(dropped, 540u) << err;
+    EXPECT_LE(dropped, 60u * 16) << err;
+    EXPECT_EQ(stat_after(err, ", reconnects "), 1u) << err;
+
+    ClickReactions first = click_reactions(dir + "/before.flv"), second = click_reactions(dir + "/after.flv");
+    ASSERT_TRUE(first.error.empty() && second.error.empty()) << first.error << second.error;
+    ASSERT_GE(first.delays.size(), 3u) << first.heard.size() << " clicks heard before the gap";
+    ASSERT_GE(second.delays.size(), 3u) << second.heard.size() << " clicks heard after the gap";
+    // A click lands anywhere in a capture block and a pass, so the delays
+    // spread over some frames; after the gap they are the same delays.
+    const double frames = 3.0 / 60;
+    EXPECT_GT(first.median_delay(), 0.0);
+    EXPECT_NEAR(second.median_delay(), first.median_delay(), frames);
+    auto [least, most] = std::minmax_element(first.delays.begin(), first.delays.end());
+    for (double d : second.delays) {
+        EXPECT_GE(d, *least - frames) << "a click after the gap";
+        EXPECT_LE(d, *most + frames) << "a click after the gap";
+    }
+}
+
+// The other servers: SRT (ffmpeg as the listener) and Icecast take the same
+// stream in MPEG-TS, while a file is written beside it by a second --record.
+TEST(Stream, SrtAndIcecastTakeItTooWithAFileBeside)
+{
+    std::string dir = make_temp_dir("stream-others");
+    IcecastServer icecast(make_temp_dir("stream-icecast"));
+    ASSERT_TRUE(icecast.running()) << icecast.why();
+    std::string srt = "srt://127.0.0.1:" + std::to_string(free_port(true));
+    struct Case {
+        const char* name;
+        std::string to, from;
+    } cases[] = {{"srt", srt, srt + "?mode=listener"},
+                 {"icecast", icecast.source_url("zelm"), icecast.listen_url("zelm")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pulled = dir + "/" + c.name + ".ts", file = dir + "/" + c.name + "-beside.mkv";
+        std::unique_ptr<StreamPuller> puller;
+        // The SRT listener waits for zelm; Icecast's listener needs the source first.
+        if (c.to == srt) puller = std::make_unique<StreamPuller>(c.from, pulled, 5, "mpegts");
+        BackgroundRun zelm({"--headless", "--input", "tone=1000", "--record", c.to, "--record", file, "--record-size",
+                            "640x480", "--record-fps", "30", "--frames", "500", "--keys",
+                            "Esc@start Esc@start Esc@start C@1 P@1 F2@1", "--stats"},
+                           dir);
+        ASSERT_TRUE(zelm.wait_for_err("zelm: streaming to", 10)) << zelm.err();
+        if (!puller) {
+            ASSERT_TRUE(icecast.wait_live("zelm", 5));
+            puller = std::make_unique<StreamPuller>(c.from, pulled, 5, "mpegts");
+        }
+        ASSERT_EQ(zelm.wait(30), 0) << zelm.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        puller->finish();
+        std::string err = zelm.err();
+        EXPECT_EQ(err.find("/zelm"), std::string::npos) << "no mount or password shown: " << err;
+        EXPECT_EQ(err.find("zelm-test@"), std::string::npos) << err;
+        EXPECT_EQ(stat_after(err, ", dropped "), 0u) << err;
+        // MPEG-TS lists its program's streams as well.
+        EXPECT_EQ(probe(pulled, {"-show_entries", "stream=codec_name"}).rfind("h264\naac\n", 0), 0u);
+        EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_name"}), "h264\nflac\n");
+        std::vector<std::vector<int>> heights;
+        DecodedSound sound;
+        std::string error;
+        ASSERT_TRUE(decode_media(
+            pulled, [&](const DecodedPicture& p) { heights.push_back(bar_heights(p)); }, sound, error))
+            << error;
+        ASSERT_GT(heights.size(), 100u);
+        heights.erase(heights.begin(), heights.end() - 60);
+        EXPECT_EQ(tallest_bar(heights), 23);
+    }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 #include "support/run_zelm.h"
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& dir)
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& dir, const std::string& program)
     : out_path_(dir + "/stdout.txt"), err_path_(dir + "/stderr.txt")
 {
     pid_ = fork();
@@ -27,10 +27,10 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::st
         static const std::string no_config = "XDG_CONFIG_HOME=" + std::string(ZELM_BUILD_DIR) + "/test-tmp/no-config";
         putenv(const_cast<char*>(no_config.c_str()));
         std::vector<char*> argv;
-        argv.push_back(strdup(ZELM_BINARY));
+        argv.push_back(strdup(program.c_str()));
         for (auto& a : args) argv.push_back(strdup(a.c_str()));
         argv.push_back(nullptr);
-        execv(ZELM_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
 }

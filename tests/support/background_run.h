@@ -9,7 +9,8 @@
 
 class BackgroundRun {
 public:
-    BackgroundRun(const std::vector<std::string>& args, const std::string& dir);
+    BackgroundRun(const std::vector<std::string>& args, const std::string& dir,
+                  const std::string& program = ZELM_BINARY);
     ~BackgroundRun();
     BackgroundRun(const BackgroundRun&) = delete;
     BackgroundRun& operator=(const BackgroundRun&) = delete;

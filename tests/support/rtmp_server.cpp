@@ -31,15 +31,16 @@ bool accepts(int port)
     return ok;
 }
 
-// A program with nothing on its standard input and output.
-pid_t spawn_quiet(const std::vector<std::string>& args)
+// A program with nothing on its standard input and output, its standard
+// error into `log` if one is named.
+pid_t spawn_quiet(const std::vector<std::string>& args, const std::string& log = "")
 {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
-        dup2(null, 2);
+        dup2(log.empty() ? null : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -67,9 +68,9 @@ void end_process(pid_t& pid, int sig)
 
 }  // namespace
 
-int free_port()
+int free_port(bool udp)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -126,8 +127,9 @@ bool RtmpServer::launch()
          << "error_log " << dir_ << "/error.log info;\npid " << dir_ << "/nginx.pid;\n"
          << "events { worker_connections 64; }\n"
          // A player that lags behind on a busy machine has its frames dropped
-         // once a quarter of its queue is full: a long queue keeps them.
-         << "rtmp { server { listen 127.0.0.1:" << port_ << "; out_queue 4096;\n"
+         // once a quarter of its queue is full: a long queue keeps them, sent as
+         // they come (the queue would otherwise hold an eighth of itself back).
+         << "rtmp { server { listen 127.0.0.1:" << port_ << "; out_queue 4096; out_cork 8;\n"
          << "  application live { live on; } } }\n";
     conf.close();
     pid_ = spawn_quiet({nginx_binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"});
@@ -159,10 +161,12 @@ void RtmpServer::thaw()
     if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
-StreamPuller::StreamPuller(const std::string& url, const std::string& file, int idle_s)
+StreamPuller::StreamPuller(const std::string& url, const std::string& file, int idle_s, const std::string& format)
 {
+    // A second of the stream tells ffmpeg all it needs to copy it.
     pid_ = spawn_quiet({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-rw_timeout", std::to_string(idle_s * 1000000),
-                        "-i", url, "-c", "copy", "-f", "flv", "-y", file});
+                        "-analyzeduration", "1000000", "-i", url, "-c", "copy", "-f", format, "-y", file},
+                       file + ".log");
 }
 
 StreamPuller::~StreamPuller() { finish(); }
@@ -172,8 +176,12 @@ int StreamPuller::finish()
     if (pid_ <= 0) return -1;
     pid_t pid = pid_;
     int status = 0;
+    // The first signal ends the copy at the next packet, the second a wait
+    // for one that is not coming (ffmpeg closes the file properly after both).
     kill(pid, SIGINT);
-    for (int i = 0; i < 100; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    for (int i = 0; i < 200; i++) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             pid_ = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

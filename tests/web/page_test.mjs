@@ -131,15 +131,15 @@ test('the canvas shows the picture at 4:3, whole pixels, inside the overscan bor
     const at = (x, y) => { const i = (y * png.width + x) * png.channels; return [png.pixels[i], png.pixels[i + 1], png.pixels[i + 2]]; };
     // The middle of every third source pixel, scaled, has that pixel's colour.
     const left = Math.round(box.x - box.sx), top = Math.round(box.y - box.sy);
-    let wrong = 0, colours = new Set();
+    let wrong = 0, firstWrong = '', colours = new Set();
     for (let y = 0; y < 200; y += 3) for (let x = 0; x < 320; x += 3) {
       const want = [...drawn.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 3)];
       colours.add(want.join());
       const got = at(left + Math.floor((x + 0.5) * box.width / 320), top + Math.floor((y + 0.5) * box.height / 200));
-      if (got.join() !== want.join()) wrong++;
+      if (got.join() !== want.join() && wrong++ === 0) firstWrong = `(${x}, ${y}): ${got} on the screen, ${want} on the canvas`;
     }
     assert.ok(colours.size > 8, 'the picture has its colours');
-    assert.equal(wrong, 0, `${wrong} sampled pixels differ from the canvas`);
+    assert.equal(wrong, 0, `${wrong} sampled pixels differ from the canvas, the first at ${firstWrong}`);
     // The border around the picture has the overscan colour the module handed over.
     assert.match(box.border, /^rgb\(\d+, \d+, \d+\)$/);
     assert.equal(`rgb(${at(2, 2).join(', ')})`, box.border);

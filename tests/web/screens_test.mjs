@@ -108,6 +108,17 @@ test('before a gesture the page says over the picture to click or tap, and asks 
       assert.equal(await asks(), asked, `${address}: the microphone's asks after a click`);
       if (!after && asked) assert.equal(await page.evaluate(`document.getElementById('notice').hidden`), true, 'the notice has gone');
     }
+    // "Run again" is a gesture of its own: the new run asks for the microphone at once.
+    await page.goto(url);
+    await notice();
+    await page.click(10, 10);
+    await page.waitFor('microphoneAsks === 1', 5000, 'the first run\'s microphone');
+    await startLoop(page);
+    await page.key('Escape');
+    await page.waitFor(`document.getElementById('run-again') !== null`, 20000, 'the "Run again" button');
+    const again = await page.rect('#run-again');
+    await page.click(again.x + again.width / 2, again.y + again.height / 2);
+    await page.waitFor('zelmRun.number === 2 && microphoneAsks === 2', 10000, 'the second run\'s microphone');
   });
 });
 
@@ -211,7 +222,7 @@ test('opened files play as a playlist: the next at the end of one, Pause and Pla
   const dir = mkdtempSync(join(tmpdir(), 'zelm-web-playlist-'));
   try {
     // 1024 samples a channel at 44100 Hz: 1000 Hz falls on bin 23, 2000 Hz on bin 46.
-    const files = [[1000, 2], [2000, 10], [1000, 10]].map(([hz, seconds], i) => {
+    const files = [[1000, 4], [2000, 10], [1000, 10]].map(([hz, seconds], i) => {
       const path = join(dir, `${i + 1}-${hz}.wav`);
       toneWav(path, hz, 48000, seconds);
       return path;

@@ -161,8 +161,11 @@ void FfmpegFile::open_video(const ContainerKind& kind, const VideoFormat& video)
     // x264 on its own takes one and a half threads a core; past 16 at this
     // size they only add pictures in flight (some 200 MiB at 22 threads on
     // 15 cores) and no speed, so the automatic count stops there.
+    // A stream only has to keep up with real time: four threads do that at
+    // 1280x960 and 60 a second with room to spare, and each more one holds
+    // pictures in flight for as long as the stream runs.
     int cores = (int)std::thread::hardware_concurrency();
-    c->thread_count = video.threads ? video.threads : std::min(16, std::max(1, cores * 3 / 2));
+    c->thread_count = video.threads ? video.threads : std::min(kind.stream ? 4 : 16, std::max(1, cores * 3 / 2));
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     c->colorspace = AVCOL_SPC_BT709;
@@ -238,7 +241,9 @@ void FfmpegFile::open_audio(const ContainerKind& kind, const AudioFormat& audio)
     // The encoder's priming samples take the place of the track's first
     // ones (the intro's silence), so the written sound needs no edit list and
     // decodes sample for sample at the times it was placed.
-    priming_ = audio_pts_ = c->initial_padding;
+    // A track that starts with sound keeps its first samples; the priming
+    // then comes before them, and the container's edit list skips it.
+    priming_ = audio_pts_ = audio.starts_with_sound ? 0 : c->initial_padding;
 
     int frame_size = frame_size_ = c->frame_size > 0 ? c->frame_size : 4096;
     sound_ = av_frame_alloc();

@@ -22,6 +22,9 @@ struct VideoFormat {
 struct AudioFormat {
     int rate = 44100;
     int channels = 2;
+    // The track starts with sound (the intro left out): the encoder's
+    // priming may not take the place of its first samples.
+    bool starts_with_sound = false;
 };
 
 // A stream's figures (all zero for a file): video frames handed to the

@@ -12,6 +12,12 @@ void SoundTrack::start(uint64_t origin_us)
     origin_us_ = origin_us;
 }
 
+void SoundTrack::start_with_next_sample()
+{
+    started_ = true;
+    from_first_sample_ = true;
+}
+
 uint64_t SoundTrack::sample_at(uint64_t time_us) const
 {
     if (time_us <= origin_us_) return 0;
@@ -28,6 +34,10 @@ void SoundTrack::pad_to(uint64_t sample)
 void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
 {
     uint64_t span_us = (uint64_t)frames * 1000000 / AudioInput::rate_hz;
+    if (from_first_sample_) {
+        from_first_sample_ = false;
+        origin_us_ = now_us > span_us ? now_us - span_us : 0;
+    }
     if (!started_ || now_us < origin_us_ + span_us) {
         samples_->follow(stereo, frames, nullptr);
         return;

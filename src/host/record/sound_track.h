@@ -23,6 +23,9 @@ public:
 
     // The track's time 0; what the card took before is left out.
     void start(uint64_t origin_us);
+    // The track's time 0 is the first sample the card takes from now on.
+    void start_with_next_sample();
+    bool started() const { return started_; }
     // `frames` line-in frames the card has just taken, the last due at now_us.
     void received(uint64_t now_us, const float* stereo, size_t frames);
     // The card is receiving nothing now: the track is silent up to here.
@@ -39,6 +42,7 @@ private:
 
     std::unique_ptr<TrackSamples> samples_;
     bool started_ = false;
+    bool from_first_sample_ = false;
     bool receiving_ = false;
     uint64_t origin_us_ = 0;
     uint64_t written_ = 0;  // samples placed, including those taken

@@ -19,6 +19,7 @@ std::unique_ptr<MediaFile> open_file(const RecordTarget& target, const PartFile&
     AudioFormat audio;
     audio.rate = track.rate();
     audio.channels = track.channels();
+    audio.starts_with_sound = target.skip_intro;
     return open_media_file(target.path, video, audio, part.path());
 }
 
@@ -52,7 +53,7 @@ void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
         if (screen.mode != 0x13 || (target_.skip_intro && !loop_started_)) return;
         started_ = true;
         origin_us_ = time_us;
-        track_.start(time_us);
+        if (!track_.started()) track_.start(time_us);
     }
     last_refresh_us_ = time_us;
     if (!line_in_running_ || !line_in_running_()) track_.idle_until(time_us);
@@ -65,6 +66,15 @@ void VideoRecorder::refresh(uint64_t time_us, const Screen& screen)
     }
     check_encoder();
     progress_.update(track_.samples().position_s(), (double)(time_us - origin_us_) / 1e6);
+}
+
+void VideoRecorder::loop_started()
+{
+    loop_started_ = true;
+    // The card starts taking the song as the loop begins, less than a refresh
+    // before the first picture after the intro: the track starts with the
+    // song's first sample, the picture with that refresh.
+    if (target_.skip_intro && !started_) track_.start_with_next_sample();
 }
 
 void VideoRecorder::mode_changed(uint8_t mode)

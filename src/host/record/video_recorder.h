@@ -35,7 +35,7 @@ public:
     void refresh(uint64_t time_us, const Screen& screen);
     void mode_changed(uint8_t mode);
     // The intro is over.
-    void loop_started() { loop_started_ = true; }
+    void loop_started();
     // Ends the recording; the encoder closes the file on its own thread, so
     // that the run (and a live input's ring) is not held up meanwhile.
     void stop();

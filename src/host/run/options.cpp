@@ -136,6 +136,8 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.record.fps = (unsigned)parse_number(v, 1, 240, "--record-fps"); }},
     {"--record-bitrate", "KBITS", "the picture's bit rate in kbit/s (6000, 6000k or 6M); default 6000 for a stream, a constant quality for a file",
      [](Options& o, const std::string& v) { record_bitrate(v, o); }},
+    {"--record-skip-intro", nullptr, "the video begins where the intro ends (its title card and 4 s of silence left out); default off",
+     [](Options& o, const std::string&) { o.record.skip_intro = true; }},
     {"--no-config", nullptr, "ignore the config file (~/.config/zelm/zelm.conf)",
      [](Options& o, const std::string&) { o.no_config = true; }, true},
     {"--help", nullptr, "this help (also -h)", [](Options& o, const std::string&) { o.help = true; }, true},
