@@ -17,6 +17,7 @@
 #include "support/background_run.h"
 #include "support/click_reactions.h"
 #include "support/decoded_media.h"
+#include "support/icecast_server.h"
 #include "support/rtmp_server.h"
 #include "support/run_zelm.h"
 
@@ -186,6 +187,56 @@ TEST(Stream, TheServerGoneForTenSecondsCostsTheGapAndNothingMore)
     for (double d : second.delays) {
         EXPECT_GE(d, *least - frames) << "a click after the gap";
         EXPECT_LE(d, *most + frames) << "a click after the gap";
+    }
+}
+
+// The other servers: SRT (ffmpeg as the listener) and Icecast take the same
+// stream in MPEG-TS, while a file is written beside it by a second --record.
+TEST(Stream, SrtAndIcecastTakeItTooWithAFileBeside)
+{
+    std::string dir = make_temp_dir("stream-others");
+    IcecastServer icecast(make_temp_dir("stream-icecast"));
+    ASSERT_TRUE(icecast.running()) << icecast.why();
+    std::string srt = "srt://127.0.0.1:" + std::to_string(free_port(true));
+    struct Case {
+        const char* name;
+        std::string to, from;
+    } cases[] = {{"srt", srt, srt + "?mode=listener"},
+                 {"icecast", icecast.source_url("zelm"), icecast.listen_url("zelm")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pulled = dir + "/" + c.name + ".ts", file = dir + "/" + c.name + "-beside.mkv";
+        std::unique_ptr<StreamPuller> puller;
+        // The SRT listener waits for zelm; Icecast's listener needs the source first.
+        if (c.to == srt) puller = std::make_unique<StreamPuller>(c.from, pulled, 5, "mpegts");
+        BackgroundRun zelm({"--headless", "--input", "tone=1000", "--record", c.to, "--record", file, "--record-size",
+                            "640x480", "--record-fps", "30", "--frames", "500", "--keys",
+                            "Esc@start Esc@start Esc@start C@1 P@1 F2@1", "--stats"},
+                           dir);
+        ASSERT_TRUE(zelm.wait_for_err("zelm: streaming to", 10)) << zelm.err();
+        if (!puller) {
+            ASSERT_TRUE(icecast.wait_live("zelm", 5));
+            puller = std::make_unique<StreamPuller>(c.from, pulled, 5, "mpegts");
+        }
+        ASSERT_EQ(zelm.wait(30), 0) << zelm.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        puller->finish();
+        std::string err = zelm.err();
+        EXPECT_EQ(err.find("/zelm"), std::string::npos) << "no mount or password shown: " << err;
+        EXPECT_EQ(err.find("zelm-test@"), std::string::npos) << err;
+        EXPECT_EQ(stat_after(err, ", dropped "), 0u) << err;
+        // MPEG-TS lists its program's streams as well.
+        EXPECT_EQ(probe(pulled, {"-show_entries", "stream=codec_name"}).rfind("h264\naac\n", 0), 0u);
+        EXPECT_EQ(probe(file, {"-show_entries", "stream=codec_name"}), "h264\nflac\n");
+        std::vector<std::vector<int>> heights;
+        DecodedSound sound;
+        std::string error;
+        ASSERT_TRUE(decode_media(
+            pulled, [&](const DecodedPicture& p) { heights.push_back(bar_heights(p)); }, sound, error))
+            << error;
+        ASSERT_GT(heights.size(), 100u);
+        heights.erase(heights.begin(), heights.end() - 60);
+        EXPECT_EQ(tallest_bar(heights), 23);
     }
 }
 

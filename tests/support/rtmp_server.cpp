@@ -68,9 +68,9 @@ void end_process(pid_t& pid, int sig)
 
 }  // namespace
 
-int free_port()
+int free_port(bool udp)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -161,11 +161,11 @@ void RtmpServer::thaw()
     if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
-StreamPuller::StreamPuller(const std::string& url, const std::string& file, int idle_s)
+StreamPuller::StreamPuller(const std::string& url, const std::string& file, int idle_s, const std::string& format)
 {
     // A second of the stream tells ffmpeg all it needs to copy it.
     pid_ = spawn_quiet({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-rw_timeout", std::to_string(idle_s * 1000000),
-                        "-analyzeduration", "1000000", "-i", url, "-c", "copy", "-f", "flv", "-y", file},
+                        "-analyzeduration", "1000000", "-i", url, "-c", "copy", "-f", format, "-y", file},
                        file + ".log");
 }
 

@@ -36,11 +36,12 @@ private:
     std::string error_;
 };
 
-// ffmpeg playing a stream and copying it into a file as it comes; it gives
-// up once nothing has come for `idle_s` seconds.
+// ffmpeg playing a stream (or, as an SRT listener, taking one) and copying
+// it into a file of `format` as it comes; it gives up once nothing has come
+// for `idle_s` seconds.
 class StreamPuller {
 public:
-    StreamPuller(const std::string& url, const std::string& file, int idle_s = 5);
+    StreamPuller(const std::string& url, const std::string& file, int idle_s = 5, const std::string& format = "flv");
     ~StreamPuller();
     StreamPuller(const StreamPuller&) = delete;
     StreamPuller& operator=(const StreamPuller&) = delete;
@@ -51,5 +52,5 @@ private:
     pid_t pid_ = -1;
 };
 
-// A free TCP port of 127.0.0.1 (bound and let go again).
-int free_port();
+// A free TCP (or UDP) port of 127.0.0.1 (bound and let go again).
+int free_port(bool udp = false);

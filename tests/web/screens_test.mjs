@@ -108,6 +108,17 @@ test('before a gesture the page says over the picture to click or tap, and asks 
       assert.equal(await asks(), asked, `${address}: the microphone's asks after a click`);
       if (!after && asked) assert.equal(await page.evaluate(`document.getElementById('notice').hidden`), true, 'the notice has gone');
     }
+    // "Run again" is a gesture of its own: the new run asks for the microphone at once.
+    await page.goto(url);
+    await notice();
+    await page.click(10, 10);
+    await page.waitFor('microphoneAsks === 1', 5000, 'the first run\'s microphone');
+    await startLoop(page);
+    await page.key('Escape');
+    await page.waitFor(`document.getElementById('run-again') !== null`, 20000, 'the "Run again" button');
+    const again = await page.rect('#run-again');
+    await page.click(again.x + again.width / 2, again.y + again.height / 2);
+    await page.waitFor('zelmRun.number === 2 && microphoneAsks === 2', 10000, 'the second run\'s microphone');
   });
 });
 

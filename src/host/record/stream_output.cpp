@@ -323,15 +323,19 @@ private:
             if (send(q, why)) continue;
             close_context(context_, false);
             context_ = nullptr;
-            std::lock_guard lock(mutex_);
-            up_ = false;
-            drop_queue();
-            down_since = now_us();
-            dropped_before = dropped_;
-            attempts = 0;
-            pause_s = first_pause_s;
-            if (!ending_)
+            {
+                std::lock_guard lock(mutex_);
+                up_ = false;
+                drop_queue();
+                down_since = now_us();
+                dropped_before = dropped_;
+                attempts = 0;
+                pause_s = first_pause_s;
+                if (ending_) continue;
                 say("the stream to %s is down (%s); trying again in %.1f s", shown_.c_str(), why.c_str(), pause_s);
+            }
+            if (!pause(pause_s)) break;
+            pause_s = std::min(pause_s * 2, longest_pause_s);
         }
         std::lock_guard lock(mutex_);
         drop_queue();

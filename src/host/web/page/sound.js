@@ -49,21 +49,24 @@ zelm.sound = {
     else if (value === 'tab' || value === 'screen') pending = { what: "a tab's or the screen's sound", start: askForDisplay };
     else pending = { what: 'a file', start: askForFile };
     zelm.notice.say(['Click or tap to start', 'The sound: ' + pending.what]);
+    // Started by a gesture still fresh ("Run again"): that was the person's choice.
+    if (navigator.userActivation && navigator.userActivation.isActive) startPending();
   },
   runEnded() { pending = null; lineIn.detach(); lineIn.state(); },
   get waiting() { return pending !== null; },
 };
 
-function gesture(e) {
-  if (e.type === 'keydown' && (e.key === 'Escape' || e.target instanceof HTMLInputElement)) return;
-  lineIn.wake();
-  if (!pending || !zelm.liveModule()) return;
+function startPending(skip) {
   const start = pending.start;
   pending = null;
   zelm.notice.clear('hint');
+  if (!skip) start();
+}
+function gesture(e) {
+  if (e.type === 'keydown' && (e.key === 'Escape' || e.target instanceof HTMLInputElement)) return;
+  lineIn.wake();
   // A choice made in the sound panel replaces the address's.
-  if (e.target.closest && e.target.closest('#sound')) return;
-  start();
+  if (pending && zelm.liveModule()) startPending(e.target.closest && e.target.closest('#sound'));
 }
 document.addEventListener('click', gesture, true);
 document.addEventListener('keydown', gesture, true);
