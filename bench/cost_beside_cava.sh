@@ -10,6 +10,7 @@
 #   bench/cost_beside_cava.sh            one run
 #   RUNS=3 bench/cost_beside_cava.sh     three runs (the order of the two
 #                                        alternates), then the ranges
+#   CAVA=cava70 bench/cost_beside_cava.sh   cava at 70 frames a second (default: its own 60)
 # Knobs: ZELM=path  ZELM_ARGS="--scale 3"  RUNBOOK=path/RUNBOOK.sh  DUR  WARMUP
 #        XRES  BENCH=work dir (default build/peerbench). Needs root (the runbook
 #        starts its own servers), scripts/install-deps bench, and the shared
@@ -19,6 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 zelm=${ZELM:-$root/build/zelm}
 zelm_args=${ZELM_ARGS:-}
 runs=${RUNS:-1}
+cava_peer=${CAVA:-cava}
 export BENCH=${BENCH:-$root/build/peerbench}
 export SKIP_INSTALL=1 DUR=${DUR:-30} WARMUP=${WARMUP:-8}
 
@@ -60,13 +62,13 @@ headless() {
 }
 
 for run in $(seq "$runs"); do
-    if [ $((run % 2)) = 1 ]; then order=(cava custom); else order=(custom cava); fi
+    if [ $((run % 2)) = 1 ]; then order=("$cava_peer" custom); else order=(custom "$cava_peer"); fi
     log=$BENCH/runbook-$run.log
     # The runbook needs its servers' environment around zelm: it runs the
     # command with the pulse and X addresses it set up.
     CUSTOM_NAME=zelm CUSTOM_MODE=x11 CUSTOM_CMD="$zelm $zelm_args" RESULTS=$BENCH/results.tsv \
         bash "$runbook" "${order[@]}" >"$log.out" 2>"$log" || true
-    grep '^PEER' "$log.out" | peer_fields | sed "s/^/$run /" >>"$table"
+    grep '^PEER' "$log.out" | peer_fields | sed "s/^cava70 /cava /; s/^/$run /" >>"$table"
     # The song the runbook made, rendered without a window (its servers are gone by now,
     # but PULSE_SERVER and DISPLAY still name where they were).
     PULSE_SERVER=unix:$BENCH/run/pulse.sock DISPLAY=:99 headless | sed "s/^/$run /" >>"$table"

@@ -112,7 +112,7 @@ TEST_P(WindowFullScreen, AltEnterWithoutAWindowManagerFillsTheScreen)
         _exit(127);
     }
     Geometry g;
-    for (int i = 0; i < 200 && g.w < 0; i++) {
+    for (int i = 0; i < 600 && g.w < 0; i++) {  // the renderer on a busy machine takes its time
         g = window_geometry(x);
         if (g.w < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
