@@ -9,13 +9,16 @@ const canvas = document.getElementById('picture');
 const textScreen = document.getElementById('text-screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 
-// The module's newest picture (320x200 RGBA in its memory) and border, until the next frame draws it.
+// The module's newest picture and border, until the next frame draws it. The
+// picture is copied as it is presented: by the time a frame comes, the
+// module's memory may hold something else (at the end of a run, freed).
+const picture = new ImageData(320, 200);
 let newest = null;
 function drawNewest() {
   if (newest) {
-    const { heap, at, border } = newest;
+    const border = newest.border;
     newest = null;
-    context2d.putImageData(new ImageData(new Uint8ClampedArray(heap.buffer, at, 64000 * 4), 320, 200), 0, 0);
+    context2d.putImageData(picture, 0, 0);
     screenBox.style.backgroundColor = border;
   }
 }
@@ -46,7 +49,10 @@ zelm.screen = {
   toggleFullscreen,
   // At the end of a run: its last picture now, not at the next frame.
   drawNewest,
-  present(heap, at, red, green, blue) { newest = { heap, at, border: `rgb(${red},${green},${blue})` }; },
+  present(heap, at, red, green, blue) {
+    picture.data.set(heap.subarray(at, at + 64000 * 4));
+    newest = { border: `rgb(${red},${green},${blue})` };
+  },
   videoMode(mode) { screenBox.classList.toggle('text', mode !== 0x13); },
   // The console as the PC's text screen shows it.
   print(line) {
