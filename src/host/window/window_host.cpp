@@ -99,8 +99,10 @@ bool WindowHost::open_window()
     X11WindowWatch::listen();
     int w = (int)(320 * settings_.scale), h = (int)(240 * settings_.scale);
     // Full screen comes after: where no window manager acts, the window makes it itself.
-    window_ =
-        SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
+    // Hidden and nameless until its presenter is made: SDL's renderer may make
+    // the X window anew, and no other client may find it or act on it meanwhile.
+    window_ = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) return window_failed(SDL_GetError(), hold);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     // Before the GPU probe and the presenter: SDL's renderer may make the X
@@ -120,6 +122,8 @@ bool WindowHost::open_window()
                          path_name(path));
         presenter_ = make_surface_presenter(window_);
     }
+    SDL_SetWindowTitle(window_, window_title);
+    SDL_ShowWindow(window_);
     layout();
     follow_display();
     // Once the server has shown the window: a size asked before that is lost.
