@@ -14,25 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#include "support/free_port.h"
 #include "support/run_zelm.h"
 
 namespace {
 
 constexpr const char* password = "zelm-test";
-
-// A port nobody listens on now (the kernel's pick for port 0).
-int free_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &length) == 0) port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 // The head of the server's answer to GET `path` (its status line and
 // headers), or "" when none comes.

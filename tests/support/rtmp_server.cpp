@@ -68,21 +68,6 @@ void end_process(pid_t& pid, int sig)
 
 }  // namespace
 
-int free_port(bool udp)
-{
-    int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 RtmpServer::RtmpServer(const std::string& dir) : dir_(dir)
 {
     if (access(nginx_binary, X_OK) != 0 || access(rtmp_module, R_OK) != 0) {

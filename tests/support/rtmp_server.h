@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/free_port.h"
+
 class RtmpServer {
 public:
     explicit RtmpServer(const std::string& dir);
@@ -51,6 +53,3 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-// A free TCP (or UDP) port of 127.0.0.1 (bound and let go again).
-int free_port(bool udp = false);
