@@ -80,7 +80,7 @@ TEST(Stream, AToneGoesLiveInRealTimeAsThePlatformsAskWithItsBar)
 
     auto started = Clock::now();
     RunResult r = run_program({"--headless", "--input", "tone=1000", "--record", server.url("zelm"), "--record-size",
-                               "640x480", "--record-fps", "30", "--frames", "1300", "--keys", "C@1 F2@1", "--stats"},
+                               "640x480", "--record-fps", "30", "--frames", "1650", "--keys", "C@1 F2@1", "--stats"},
                               "", ZELM_BINARY, "", {}, 90);
     double run_s = std::chrono::duration<double>(Clock::now() - started).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
