@@ -190,6 +190,90 @@ TEST(Stream, TheServerGoneForTenSecondsCostsTheGapAndNothingMore)
     }
 }
 
+double stat_number(const std::string& err, const std::string& label)
+{
+    auto at = err.find(label);
+    return at == std::string::npos ? -1 : std::strtod(err.c_str() + at + label.size(), nullptr);
+}
+
+// How often the first channel crosses zero a second: twice a tone's frequency.
+double crossings_a_second(const DecodedSound& sound)
+{
+    size_t crossings = 0;
+    for (size_t i = sound.channels; i < sound.samples.size(); i += sound.channels)
+        crossings += (sound.samples[i] < 0) != (sound.samples[i - sound.channels] < 0);
+    return sound.frames() ? (double)crossings * sound.rate / (double)sound.frames() : 0;
+}
+
+// The server freezes (its connection stays open, nothing is read, the
+// buffers between fill up) until zelm must call it down, and thaws. The run
+// keeps its rate and ends on time; it says the stream is down, finds that the
+// frozen server answers no new connection either, and is back soon after the
+// thaw; the frames of the gap are counted as dropped, memory stays as it was
+// (what waits for the server is bounded), and the stream after the thaw has
+// pictures and sound. A low bit rate keeps what may wait small, and shows
+// the freeze is noticed even when the stream fills the buffers slowly.
+TEST(Stream, AFrozenServerIsCalledDownAndTheStreamComesBackOnceItThaws)
+{
+    std::string dir = make_temp_dir("stream-frozen");
+    RtmpServer server(dir);
+    ASSERT_TRUE(server.running()) << server.error();
+    const int frames = 2000, fps = 30;
+    auto started = Clock::now();
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+    BackgroundRun zelm({"--headless", "--input", "tone=1000", "--record", server.url("zelm"), "--record-size",
+                        "640x480", "--record-fps", std::to_string(fps), "--record-bitrate", "1000", "--frames",
+                        std::to_string(frames), "--keys", "Esc@start Esc@start Esc@start C@1 P@1 F2@1", "--stats"},
+                       dir);
+    ASSERT_TRUE(zelm.wait_for_err("zelm: streaming to", 10)) << zelm.err();
+    // The encoder has taken its memory after a few seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    long rss_before = zelm.rss_kib();
+    server.freeze();
+    double frozen = since();
+    // The buffers on both sides take some seconds of the stream first.
+    ASSERT_TRUE(zelm.wait_for_err(" is down (the server stopped reading); trying again in 0.5 s", 20)) << zelm.err();
+    double down = since();
+    ASSERT_TRUE(zelm.wait_for_err(" is still down (no answer); trying again in 1.0 s", 7)) << zelm.err();
+    long rss_frozen = zelm.rss_kib();
+    server.thaw();
+    StreamPuller after(server.url("zelm"), dir + "/after.flv");
+    ASSERT_TRUE(zelm.wait_for_err(" is back after ", 3)) << zelm.err();
+    double back = since();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    long rss_after = zelm.rss_kib();
+    ASSERT_EQ(zelm.wait(30), 0) << zelm.err();
+    double ended = since();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    after.finish();
+
+    std::string err = zelm.err();
+    EXPECT_GE(down - frozen, 5.0) << "a server is given 5 s";
+    EXPECT_NEAR(ended, stat_number(err, "stats: loop started at machine second ") + frames / 70.09, 1.5)
+        << "the passes keep their rate through the freeze: " << err;
+    EXPECT_LE(stat_after(err, ", repeated "), (unsigned long long)fps) << "the encoder never waits: " << err;
+    unsigned long long dropped = stat_after(err, ", dropped ");
+    EXPECT_GE(dropped, (unsigned long long)((back - down - 0.5) * fps)) << err;
+    EXPECT_LE(dropped, (unsigned long long)((back - frozen + 1) * fps)) << err;
+    EXPECT_EQ(stat_after(err, ", reconnects "), 1u) << err;
+    EXPECT_NEAR((double)rss_frozen, (double)rss_before, 2048.0) << "KiB";
+    EXPECT_NEAR((double)rss_after, (double)rss_before, 2048.0) << "KiB";
+
+    EXPECT_EQ(probe(dir + "/after.flv", {"-show_entries", "stream=codec_name"}), "h264\naac\n");
+    std::vector<std::vector<int>> heights;
+    DecodedSound sound;
+    std::string error;
+    ASSERT_TRUE(decode_media(
+        dir + "/after.flv", [&](const DecodedPicture& p) { heights.push_back(bar_heights(p)); }, sound, error))
+        << error;
+    // The puller, stopped from outside, may miss the last frames.
+    ASSERT_GT(heights.size(), (size_t)((ended - back - 2.5) * fps));
+    EXPECT_NEAR((double)sound.frames() / sound.rate, (double)heights.size() / fps, 0.2);
+    EXPECT_NEAR(crossings_a_second(sound), 2000.0, 40.0) << "the tone of 1000 Hz";
+    heights.erase(heights.begin(), heights.end() - 60);
+    EXPECT_EQ(tallest_bar(heights), 23);
+}
+
 // The other servers: SRT (ffmpeg as the listener) and Icecast take the same
 // stream in MPEG-TS, while a file is written beside it by a second --record.
 TEST(Stream, SrtAndIcecastTakeItTooWithAFileBeside)

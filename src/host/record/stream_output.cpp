@@ -59,6 +59,11 @@ public:
         // moment, little enough that a server that falls behind costs a
         // short gap and not a growing delay.
         max_bytes_ = std::max<size_t>(512 * 1024, (size_t)(bits_per_s / 4));
+        // The kernel grows a socket's send buffer to megabytes, which at a low
+        // rate hides a frozen server for half a minute before a write waits:
+        // a second of the stream is room enough for any round trip a live
+        // stream can live with.
+        send_buffer_bytes_ = std::max<int64_t>(64 * 1024, bits_per_s / 8);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -192,6 +197,8 @@ private:
         if (std::string(kind_.muxer) == "mpegts" && url_.rfind("icecast://", 0) == 0)
             av_dict_set(&protocol, "content_type", "video/mp2t", 0);
         if (url_.rfind("rtmp", 0) == 0) av_dict_set(&protocol, "tcp_nodelay", "1", 0);
+        // SRT keeps its own buffers, measured in time.
+        if (url_.rfind("srt://", 0) != 0) av_dict_set_int(&protocol, "send_buffer_size", send_buffer_bytes_, 0);
         int64_t started = now_us();
         deadline_us_ = started + connect_timeout_us;
         r = avio_open2(&c->pb, url_.c_str(), AVIO_FLAG_WRITE, &c->interrupt_callback, &protocol);
@@ -361,6 +368,7 @@ private:
     std::deque<Queued> queue_;
     std::deque<AVPacket*> waiting_sound_;
     size_t queued_bytes_ = 0, max_bytes_ = 0;
+    int64_t send_buffer_bytes_ = 0;
     bool up_ = false, need_key_ = true, ending_ = false;
     double key_s_ = 0;
     uint64_t sent_ = 0, dropped_ = 0, reconnects_ = 0;
