@@ -1,10 +1,13 @@
 #include "host/record/sound_track.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/audio_input.h"
 
-SoundTrack::SoundTrack(std::unique_ptr<TrackSamples> samples) : samples_(std::move(samples)) {}
+SoundTrack::SoundTrack(std::unique_ptr<TrackSamples> samples, bool held_to_clock)
+    : samples_(std::move(samples)), held_to_clock_(held_to_clock)
+{}
 
 void SoundTrack::start(uint64_t origin_us)
 {
@@ -45,6 +48,7 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     uint64_t start = sample_at(now_us - span_us);
     uint64_t gap = gap_us * (uint64_t)rate() / 1000000, ahead = ahead_us * (uint64_t)rate() / 1000000;
     if (!receiving_ || start > written_ + gap) pad_to(start);
+    else if (held_to_clock_) hold((int64_t)start - (int64_t)written_);
     receiving_ = true;
     scratch_.clear();
     samples_->follow(stereo, frames, &scratch_);
@@ -52,6 +56,19 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     if (start + ahead < written_) drop = (size_t)std::min<uint64_t>(written_ - start, count);
     placed_.insert(placed_.end(), scratch_.begin() + (ptrdiff_t)(drop * (size_t)channels()), scratch_.end());
     written_ += count - drop;
+}
+
+void SoundTrack::hold(int64_t behind)
+{
+    int64_t limit = (int64_t)(hold_us * (uint64_t)rate() / 1000000);
+    if (written_ < stretch_until_ || (behind <= limit && behind >= -limit)) return;
+    // The encoder stretches the next samples; the track's time counts them already.
+    stretch_.samples += behind;
+    stretches_++;
+    stretched_ += behind;
+    stretch_.over = std::max<int64_t>(stretch_.over, (behind < 0 ? -behind : behind) * spread);
+    written_ = (uint64_t)((int64_t)written_ + behind);
+    stretch_until_ = written_ + (uint64_t)stretch_.over;
 }
 
 void SoundTrack::idle_until(uint64_t time_us)
@@ -75,3 +92,5 @@ std::vector<float> SoundTrack::take()
     out.swap(placed_);
     return out;
 }
+
+SoundStretch SoundTrack::take_stretch() { return std::exchange(stretch_, SoundStretch{}); }
