@@ -5,9 +5,7 @@
 
 #include "platform/audio_input.h"
 
-SoundTrack::SoundTrack(std::unique_ptr<TrackSamples> samples, bool held_to_clock)
-    : samples_(std::move(samples)), held_to_clock_(held_to_clock)
-{}
+SoundTrack::SoundTrack(std::unique_ptr<TrackSamples> samples) : samples_(std::move(samples)) {}
 
 void SoundTrack::start(uint64_t origin_us)
 {
@@ -48,7 +46,7 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     uint64_t start = sample_at(now_us - span_us);
     uint64_t gap = gap_us * (uint64_t)rate() / 1000000, ahead = ahead_us * (uint64_t)rate() / 1000000;
     if (!receiving_ || start > written_ + gap) pad_to(start);
-    else if (held_to_clock_) hold((int64_t)start - (int64_t)written_);
+    else hold((int64_t)start - (int64_t)written_, (int64_t)ahead);
     receiving_ = true;
     scratch_.clear();
     samples_->follow(stereo, frames, &scratch_);
@@ -58,10 +56,11 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     written_ += count - drop;
 }
 
-void SoundTrack::hold(int64_t behind)
+void SoundTrack::hold(int64_t behind, int64_t ahead)
 {
     int64_t limit = (int64_t)(hold_us * (uint64_t)rate() / 1000000);
-    if (written_ < stretch_until_ || (behind <= limit && behind >= -limit)) return;
+    // Further ahead the overlap is dropped at once.
+    if (ended_ || written_ < stretch_until_ || (behind <= limit && behind >= -limit) || behind < -ahead) return;
     // The encoder stretches the next samples; the track's time counts them already.
     stretch_.samples += behind;
     stretches_++;
@@ -79,6 +78,7 @@ void SoundTrack::idle_until(uint64_t time_us)
 
 void SoundTrack::end_at(uint64_t time_us)
 {
+    ended_ = true;
     uint64_t end = sample_at(time_us);
     pad_to(end);
     uint64_t excess = written_ - end, cut = std::min<uint64_t>(excess, placed_.size() / (size_t)channels());

@@ -2,13 +2,14 @@
 // machine time at which the card received it, silence wherever the card
 // received nothing (before the capture starts, while it is stopped). Within
 // a capture the samples follow one another without gaps; a read that comes
-// a gap's length late starts a new stretch, one that finds the track ahead
-// of it by more than `ahead_us` drops the overlap.
-// Held to the clock (a recording in real time, for hours), the track also
-// follows a card that takes a little less or more than its rate (a block
-// that waits for its interrupt, a transfer restarted): once it is `hold_us`
-// off machine time it asks for the sound to be stretched or shrunk by as
-// much, spread over `spread` times as many samples, too little to hear.
+// a gap's length late starts afresh there, one that finds the track ahead
+// of it by more than `ahead_us` drops the overlap. Between the two the track
+// is held to the clock: a card that takes a little less than its rate (a
+// block waiting for its interrupt on a busy machine, sb2's restarted
+// transfers) would leave the sound ever further before the picture over
+// hours. Once it is `hold_us` off machine time the track asks for the sound
+// to be stretched or shrunk by as much, spread over `spread` times as many
+// samples, too little to hear.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ public:
     static constexpr uint64_t hold_us = 2000;
     static constexpr int64_t spread = 500;  // 0.2 %, some 3.5 cents
 
-    explicit SoundTrack(std::unique_ptr<TrackSamples> samples, bool held_to_clock = false);
+    explicit SoundTrack(std::unique_ptr<TrackSamples> samples);
     int rate() const { return samples_->rate(); }
     int channels() const { return samples_->channels(); }
     const TrackSamples& samples() const { return *samples_; }
@@ -46,7 +47,6 @@ public:
     // take() gives next; none has `over` 0. length() counts it in already.
     SoundStretch take_stretch();
     uint64_t length() const { return written_; }  // in samples
-    bool held_to_clock() const { return held_to_clock_; }
     // The stretches asked so far and the samples they came to (less if shrunk).
     uint64_t stretches() const { return stretches_; }
     int64_t stretched() const { return stretched_; }
@@ -54,13 +54,13 @@ public:
 private:
     uint64_t sample_at(uint64_t time_us) const;
     void pad_to(uint64_t sample);
-    void hold(int64_t behind);
+    void hold(int64_t behind, int64_t ahead);
 
     std::unique_ptr<TrackSamples> samples_;
     bool started_ = false;
     bool from_first_sample_ = false;
     bool receiving_ = false;
-    bool held_to_clock_;
+    bool ended_ = false;  // nothing is stretched after the end
     uint64_t origin_us_ = 0;
     uint64_t written_ = 0;        // samples placed, including those taken
     uint64_t stretch_until_ = 0;  // no new stretch before this sample

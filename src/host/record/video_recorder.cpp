@@ -37,9 +37,7 @@ VideoRecorder::VideoRecorder(const RecordTarget& target, std::unique_ptr<TrackSa
     : target_(target),
       part_(part_for(target)),
       sampler_(target.fps),
-      // In real time the card's samples may come short of its clock; a run for
-      // hours would drift away from the picture.
-      track_(std::move(samples), real_time),
+      track_(std::move(samples)),
       encoder_(std::make_unique<EncoderThread>(open_file(target, part_, sampler_, track_), target.width, target.height,
                                                track_.channels(), !real_time,
                                                target.stream ? sampler_.frames_a_second() : 0)),
@@ -137,9 +135,8 @@ void VideoRecorder::print_stats(std::FILE* out) const
 {
     std::fprintf(out, "stats: recorded frames %llu, repeated %llu\n", (unsigned long long)frames_,
                  (unsigned long long)repeated_);
-    if (track_.held_to_clock())
-        std::fprintf(out, "stats: sound held to the clock: %llu stretches, %+.1f ms\n",
-                     (unsigned long long)track_.stretches(), (double)track_.stretched() * 1000.0 / track_.rate());
+    std::fprintf(out, "stats: sound held to the clock: %llu stretches, %+.1f ms\n",
+                 (unsigned long long)track_.stretches(), (double)track_.stretched() * 1000.0 / track_.rate());
     if (!counts_.stream) return;
     std::fprintf(out, "stats: stream %s: frames sent %llu, dropped %llu, reconnects %llu\n",
                  shown_address(target_.path).c_str(), (unsigned long long)counts_.sent,

@@ -161,8 +161,8 @@ struct Placed {
 };
 
 // Each frame sits where the card took it: silence before the capture and in a
-// pause, no shift from late reads, the overlap of a read that finds the track
-// ahead dropped, and the end padded or cut to the video's.
+// pause, the overlap of a read that finds the track ahead dropped, and the
+// end padded or cut to the video's.
 TEST(SoundTrack, EachFrameSitsAtTheMachineTimeTheCardTookIt)
 {
     const uint64_t origin = 1000000;
@@ -170,12 +170,11 @@ TEST(SoundTrack, EachFrameSitsAtTheMachineTimeTheCardTookIt)
     Placed placed;
     track.start(origin);
     size_t taken = 0;
-    // The capture starts four seconds in; the card reads every 2 ms, some reads late.
+    // The capture starts four seconds in; the card reads every 2 ms.
     for (uint64_t t = origin + 4000000 + 2000; t <= origin + 6000000; t += 2000) {
-        uint64_t now = t + (t / 2000 % 7 == 0 ? 30000 : 0);
         size_t n = (size_t)((t - origin) * 441 / 10000) - (size_t)((t - 2000 - origin) * 441 / 10000);
         auto frames = numbered(taken, n);
-        track.received(now, frames.data(), n);
+        track.received(t, frames.data(), n);
         taken += n;
     }
     placed.take(track);
@@ -208,12 +207,11 @@ TEST(SoundTrack, EachFrameSitsAtTheMachineTimeTheCardTookIt)
     EXPECT_EQ(track.take().size(), 0u) << "what goes past the end is cut";
 }
 
-// A recording in real time for hours: a card that takes a little less than
-// its rate (blocks waiting for their interrupt, transfers restarted) would
-// leave the sound ever further before the picture. Held to the clock, the
-// track asks for a stretch each time it is 2 ms off, each spread too thin to
-// hear; a card on time asks for none, and a track not held is contiguous.
-TEST(SoundTrack, HeldToTheClockItStretchesToFollowACardThatTakesLess)
+// A recording for hours: a card that takes a little less than its rate
+// (blocks waiting for their interrupt, transfers restarted) would leave the
+// sound ever further before the picture. The track asks for a stretch each
+// time it is 2 ms off, each spread too thin to hear; a card on time asks for none.
+TEST(SoundTrack, ItIsHeldToTheClockByStretchesWhenTheCardTakesLess)
 {
     struct Case {
         const char* what;
@@ -225,10 +223,9 @@ TEST(SoundTrack, HeldToTheClockItStretchesToFollowACardThatTakesLess)
         {"a 30 ms wait at 10 s", 0, 10000000, 30000},
     };
     for (const Case& c : cases) {
-        SoundTrack held(make_received_samples(), true), loose(make_received_samples());
+        SoundTrack held(make_received_samples());
         held.start(0);
-        loose.start(0);
-        int64_t stretched = 0, worst = 0;
+        int64_t stretched = 0, worst = 0, placed = 0;
         double card = 0;  // frames the card has taken
         uint64_t halted = 0;
         std::vector<float> frames(2 * 100, 0.25f);
@@ -241,23 +238,21 @@ TEST(SoundTrack, HeldToTheClockItStretchesToFollowACardThatTakesLess)
             size_t n = (size_t)due - (size_t)card;
             card = due;
             held.received(t, frames.data(), n);
-            loose.received(t, frames.data(), n);
             SoundStretch s = held.take_stretch();
             if (s.over) {
                 EXPECT_GE(s.over, 500 * std::abs(s.samples)) << c.what;
                 stretched += s.samples;
             }
-            held.take();
-            loose.take();
+            placed += (int64_t)held.take().size() / 2;
             worst = std::max(worst, std::abs((int64_t)(t * 441 / 10000) - (int64_t)held.length()));
         }
-        int64_t shortfall = (int64_t)(120 * 44100) - (int64_t)loose.length();
+        int64_t shortfall = (int64_t)(120 * 44100) - (int64_t)card;
+        EXPECT_EQ(placed, (int64_t)card) << c.what << ": every frame taken is placed, none dropped";
         EXPECT_LE(worst, 88 + 89) << c.what << ": within 2 ms and a read of the clock";
         if (c.short_ppm == 0 && c.halt_us == 0) {
             EXPECT_EQ(stretched, 0) << c.what;
-            EXPECT_EQ(held.length(), loose.length()) << c.what;
         } else {
-            EXPECT_GT(shortfall, 1000) << c.what << ": the loose track falls behind";
+            EXPECT_GT(shortfall, 1000) << c.what;
             EXPECT_NEAR((double)stretched, (double)shortfall, 88 + 89) << c.what;
         }
     }
