@@ -70,7 +70,7 @@ double level_db(AudioInput& input, double card_rate_hz, benchmark::State& state)
     double sum = 0;
     uint64_t n = 0;
     for (auto _ : state) {
-        line_in.produce(out.data(), 4096);
+        line_in.produce(out.data(), 4096, 0);
         for (size_t k = 0; k < 4096; k++) sum += (double)out[2 * k] * out[2 * k];
         n += 4096;
     }

@@ -5,8 +5,9 @@
 // the sound-to-picture offset of each (from every click heard to the bars'
 // first rise); and at the end the frames sent, dropped and repeated and the
 // reconnects from --stats. With --outage-every M the server is stopped for
-// 10 s every M minutes, to see memory and offset across reconnects.
-// Usage: zelm_stream_soak [--minutes N] [--outage-every M] [--dir DIR] [--zelm PROGRAM]
+// 10 s every M minutes, to see memory and offset across reconnects; with
+// --pull-every P the offset is also measured every P minutes between.
+// Usage: zelm_stream_soak [--minutes N] [--outage-every M] [--pull-every P] [--dir DIR] [--zelm PROGRAM]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,12 +60,13 @@ void print_offset(const char* when, const ClickReactions& r)
 
 int main(int argc, char** argv)
 {
-    int minutes = 60, outage_every = 0;
+    int minutes = 60, outage_every = 0, pull_every = 0;
     std::string dir, program = ZELM_BINARY;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--minutes") minutes = std::atoi(argv[i + 1]);
         else if (a == "--outage-every") outage_every = std::atoi(argv[i + 1]);
+        else if (a == "--pull-every") pull_every = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
         else if (a == "--zelm") program = argv[i + 1];
     }
@@ -97,6 +99,12 @@ int main(int argc, char** argv)
         if (m == 1) {
             sleep_until(at_minute(0.5));
             first = pull(server, dir + "/start.flv", 30);
+        }
+        if (pull_every && m % pull_every == 0 && m != minutes) {
+            sleep_until(at_minute(m - 0.6));
+            char when[32];
+            std::snprintf(when, sizeof when, "at minute %d", m);
+            print_offset(when, pull(server, dir + "/minute-" + std::to_string(m) + ".flv", 30));
         }
         if (m == minutes) {
             sleep_until(at_minute(minutes - 0.7));

@@ -24,6 +24,14 @@ public:
     // follow the ones read before; returns how many it had. The card takes
     // the rest as silence.
     virtual size_t read(float* stereo, size_t frames) = 0;
+    // The same, as the card takes them: the last at machine time `last_us`.
+    // The card's slices may run late; a listener that places what the card
+    // took in time goes by this, not by the clock.
+    virtual size_t read_at(float* stereo, size_t frames, uint64_t last_us)
+    {
+        (void)last_us;
+        return read(stereo, frames);
+    }
     // Counted for --stats: reads that found too little, frames the ring dropped.
     virtual uint64_t underruns() const { return 0; }
     virtual uint64_t overruns() const { return 0; }

@@ -10,7 +10,7 @@ void LineIn::start(double frame_rate_hz)
     held_.clear();
 }
 
-void LineIn::produce(float* stereo, size_t frames)
+void LineIn::produce(float* stereo, size_t frames, uint64_t last_us)
 {
     if (frames == 0) return;
     double last = position_ + (double)(frames - 1) * step_;
@@ -18,7 +18,7 @@ void LineIn::produce(float* stereo, size_t frames)
     size_t have = held_.size() / 2;
     if (needed > have) {
         held_.resize(needed * 2, 0.0f);
-        size_t got = input_ ? input_->read(held_.data() + have * 2, needed - have) : 0;
+        size_t got = input_ ? input_->read_at(held_.data() + have * 2, needed - have, last_us) : 0;
         level_.apply(held_.data() + have * 2, got);
         std::fill(held_.begin() + (ptrdiff_t)((have + got) * 2), held_.end(), 0.0f);
     }

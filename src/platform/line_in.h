@@ -7,6 +7,7 @@
 // -2.9 dB against -1.5 dB), which 8-bit samples for the spectra bear.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/audio_input.h"
@@ -18,9 +19,10 @@ public:
     // Starts sampling afresh, `frame_rate_hz` output frames a second, from
     // where the input stands now.
     void start(double frame_rate_hz);
-    // The next `frames` output frames (left, right interleaved), reading the
-    // input they need; missing input is silence.
-    void produce(float* stereo, size_t frames);
+    // The next `frames` output frames (left, right interleaved), the last
+    // sampled at machine time `last_us`, reading the input they need; missing
+    // input is silence.
+    void produce(float* stereo, size_t frames, uint64_t last_us);
     AudioInput* input() const { return input_; }
     InputLevel& level() { return level_; }
 

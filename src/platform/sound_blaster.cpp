@@ -323,7 +323,7 @@ void SoundBlaster::fill(uint8_t* data, size_t units)
     const bool even_first = (t.clock_units & 1) == 0;
     size_t new_frames = t.stereo ? (units + (even_first ? 1 : 0)) / 2 : units;
     frames_.resize(new_frames * 2);
-    line_in_.produce(frames_.data(), new_frames);
+    line_in_.produce(frames_.data(), new_frames, time_of(t.clock_units + units));
     const float* next = frames_.data();
     float left = frame_[0], right = frame_[1];
     for (size_t i = 0; i < units; i++) {

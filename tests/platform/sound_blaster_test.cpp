@@ -322,27 +322,37 @@ TEST(SoundBlaster, OlderCardsIgnoreTheDsp4CommandsAndAliasTheOddPorts)
     EXPECT_EQ(f.moved(), 0u);
 }
 
+// A card and the parts it needs, on a virtual clock moved by the test: at(t)
+// jumps to t and runs every piece of timed work due by then.
+struct CardParts {
+    FakeHost host;
+    Clock clock{host};
+    EventQueue events;
+    PortBus ports;
+    PhysicalMemory memory;
+    Cpu cpu;
+    InterruptControllers pic{ports, cpu};
+    DmaControllers dma{ports, memory};
+    SyntheticInput input{constant_wave(0.5f, 0.5f)};
+    SoundBlaster dsp{ports, clock, events, dma, pic, card_config(CardModel::sb16), &input};
+    uint64_t now = 0;
+    uint64_t at(uint64_t t)
+    {
+        clock.wait_until_us(t);
+        events.run_due(t);
+        return now = t;
+    }
+    auto named() { return std::tie(ports, memory, pic, input, dsp, now); }
+};
+
 // The card built from its parts alone, on a virtual clock moved by the test:
 // reset, a single-cycle recording into memory through DMA, and the line
 // raised at the block's end, which the PIC latches.
 TEST(SoundBlaster, BuiltFromItsPartsAloneOnAFakeClock)
 {
-    FakeHost host;
-    Clock clock(host);
-    EventQueue events;
-    PortBus ports;
-    PhysicalMemory memory;
-    Cpu cpu;
-    InterruptControllers pic(ports, cpu);
-    DmaControllers dma(ports, memory);
-    SyntheticInput input(constant_wave(0.5f, 0.5f));
-    SoundBlaster dsp(ports, clock, events, dma, pic, card_config(CardModel::sb16), &input);
-    uint64_t now = 0;
-    auto at = [&](uint64_t t) {
-        clock.wait_until_us(t);
-        events.run_due(t);
-        return now = t;
-    };
+    CardParts parts;
+    auto [ports, memory, pic, input, dsp, now] = parts.named();  // references into parts
+    auto at = [&](uint64_t t) { return parts.at(t); };
     ports.out(base + 0x6, 1, at(0));
     ports.out(base + 0x6, 0, at(1));
     EXPECT_EQ(ports.in(base + 0xE, at(2)) & 0x80, 0) << "no answer yet";
@@ -364,6 +374,40 @@ TEST(SoundBlaster, BuiltFromItsPartsAloneOnAFakeClock)
     EXPECT_EQ(*memory.at(buffer + 64), 0);
     EXPECT_EQ(dsp.interrupts_raised(), 1u);
     EXPECT_EQ(pic.master().irr() & 0x20, 0x20) << "line 5 latched";
+}
+
+// Each read of the line-in says when its last frame was sampled: the slices
+// of a card whose clock jumped run late, in a burst, and keep their times; a
+// block that waited for its acknowledgement shows as a gap in them.
+TEST(SoundBlaster, TheLineInsReadsSayWhenTheirFramesWereSampled)
+{
+    CardParts parts;
+    auto [ports, memory, pic, input, dsp, now] = parts.named();  // references into parts
+    auto at = [&](uint64_t t) { return parts.at(t); };
+    // Channel 1, auto-init, 2048 bytes; 44100 Hz 8-bit stereo: blocks of 1024 frames, 23.2 ms.
+    const std::pair<uint16_t, uint8_t> program[] = {
+        {0x0A, 0x05}, {0x0C, 0},    {0x0B, 0x55}, {0x02, 0},    {0x02, 0},
+        {0x03, 0xFF}, {0x03, 0x07}, {0x83, 0x18}, {0x0A, 0x01},
+    };
+    for (auto [port, value] : program) ports.out(port, value, at(now + 1));
+    for (uint8_t b : {0x42, 0xAC, 0x44, 0xCC, 0x20, 0xFF, 0x07}) ports.out(base + 0xC, b, at(now + 1));
+    const uint64_t start = now;
+    at(start + 100000);  // one jump: every slice of the 100 ms runs now
+    EXPECT_EQ(dsp.units_moved(), 4096u) << "the second block waits for the first's acknowledgement";
+    ASSERT_GT(input.stamps.size(), 10u);
+    for (auto& s : input.stamps) {
+        // The last frame read is one past the last sampled: the line-in holds a neighbour.
+        double due_us = (double)start + (double)(s.frames_end - 1) * 1e6 / 44100;
+        ASSERT_NEAR((double)s.last_us, due_us, 25.0) << "after " << s.frames_end << " frames";
+    }
+    input.stamps.clear();
+    ports.in(base + 0xE, at(start + 150000));
+    const uint64_t acknowledged = now;
+    ports.in(base + 0xE, at(now + 1));
+    at(now + 10000);
+    ASSERT_FALSE(input.stamps.empty());
+    EXPECT_GT(input.stamps.front().last_us, acknowledged) << "sampled again from the acknowledgement on";
+    EXPECT_LT(input.stamps.front().last_us, acknowledged + SoundBlaster::slice_us + 100);
 }
 
 }  // namespace

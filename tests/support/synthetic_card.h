@@ -27,7 +27,17 @@ public:
         frames_read += frames;
         return frames;
     }
+    size_t read_at(float* stereo, size_t frames, uint64_t last_us) override
+    {
+        stamps.push_back({frames_read + frames, last_us});
+        return read(stereo, frames);
+    }
     uint64_t frames_read = 0;
+    // Each read's end (input frames read by then) and the machine time it said.
+    struct Stamp {
+        uint64_t frames_end, last_us;
+    };
+    std::vector<Stamp> stamps;
 
 private:
     Wave wave_;

@@ -66,11 +66,12 @@ bool EncoderThread::add_picture(const Screen& screen, int64_t first, unsigned co
     return true;
 }
 
-void EncoderThread::add_sound(std::vector<float> samples)
+void EncoderThread::add_sound(std::vector<float> samples, SoundStretch stretch)
 {
-    if (samples.empty()) return;
+    if (samples.empty() && stretch.over == 0) return;
     Job job;
     job.sound = std::move(samples);
+    job.stretch = stretch;
     push(std::move(job));
 }
 
@@ -145,6 +146,7 @@ void EncoderThread::encode(Job& job)
         for (unsigned k = 0; k < job.count; k++) file_->write_video(job.first + k);
         next_frame_ = job.first + job.count;
     }
+    if (job.stretch.over > 0) file_->stretch_audio(job.stretch);
     if (!job.sound.empty()) file_->write_audio(job.sound.data(), job.sound.size() / (size_t)channels_);
 }
 

@@ -38,7 +38,8 @@ public:
 
     // The screen as frames first .. first+count-1; false if there was no room.
     bool add_picture(const Screen& screen, int64_t first, unsigned count);
-    void add_sound(std::vector<float> samples);
+    // Samples with the stretch to apply from the first of them (none: over 0).
+    void add_sound(std::vector<float> samples, SoundStretch stretch = {});
     // Nothing more comes: the thread encodes what is queued and closes the
     // file on its own, while the caller goes on.
     void close();
@@ -57,6 +58,7 @@ private:
         int64_t first = 0;
         unsigned count = 0;
         std::vector<float> sound;
+        SoundStretch stretch;
         bool end = false;
     };
     void push(Job job);

@@ -1,5 +1,6 @@
 // The card's line-in with the recorder listening: every frame the card takes
-// goes on to the sound track with the machine time it was taken at.
+// goes on to the sound track with the machine time it was taken at (the
+// card's own sample clock; the clock's now where a read says none).
 #pragma once
 #include <memory>
 
@@ -12,6 +13,7 @@ class LineInTap : public AudioSource {
 public:
     LineInTap(std::unique_ptr<AudioSource> source, Clock& clock, SoundTrack& track);
     size_t read(float* stereo, size_t frames) override;
+    size_t read_at(float* stereo, size_t frames, uint64_t last_us) override;
     bool live() const override { return source_->live(); }
     void start() override { source_->start(); }
     std::string describe() const override { return source_->describe(); }

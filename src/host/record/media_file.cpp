@@ -50,6 +50,7 @@ public:
     AVFrame* writable_picture(AVFrame* reuse) override;
     void free_picture(AVFrame* picture) override { av_frame_free(&picture); }
     void write_audio(const float* samples, size_t frames) override;
+    void stretch_audio(const SoundStretch& stretch) override;
     void finish() override;
     int audio_rate() const override;
     int audio_channels() const override;
@@ -76,6 +77,7 @@ private:
     std::vector<uint8_t*> converted_;
     int converted_capacity_ = 0;
     int frame_size_ = 0;
+    int track_rate_ = 0;
     int width_ = 0, height_ = 0;
     int priming_ = 0;  // track samples still to leave out
     int64_t audio_pts_ = 0;
@@ -260,6 +262,7 @@ void FfmpegFile::open_audio(const ContainerKind& kind, const AudioFormat& audio)
                             0, nullptr);
     av_channel_layout_uninit(&in_layout);
     if (r >= 0) r = swr_init(resampler_);
+    track_rate_ = audio.rate;
     if (r < 0) fail("cannot convert the sound", r);
     fifo_ = av_audio_fifo_alloc(c->sample_fmt, channels, frame_size * 2);
     if (!fifo_) throw RecordError("no memory for sound");
@@ -331,6 +334,20 @@ void FfmpegFile::write_audio(const float* samples, size_t frames)
     if (n > 0 && av_audio_fifo_write(fifo_, reinterpret_cast<void**>(converted_.data()), n) < n)
         throw RecordError("no memory for sound");
     encode_audio_frames(false);
+}
+
+void FfmpegFile::stretch_audio(const SoundStretch& stretch)
+{
+    if (failed_ || finished_ || stretch.over <= 0) return;
+    // The resampler counts both in the samples it makes; at equal rates it
+    // starts resampling here, seamlessly (it holds nothing back until then).
+    int64_t rate = audio_rate();
+    int64_t samples = av_rescale(stretch.samples, rate, track_rate_),
+            over = av_rescale(stretch.over, rate, track_rate_);
+    over = std::clamp<int64_t>(over, 1, INT32_MAX);
+    samples = std::clamp<int64_t>(samples, -over / 2, over / 2);
+    int r = swr_set_compensation(resampler_, (int)samples, (int)over);
+    if (r < 0) fail("cannot stretch the sound", r);
 }
 
 void FfmpegFile::encode_audio_frames(bool last)

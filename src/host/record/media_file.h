@@ -27,6 +27,13 @@ struct AudioFormat {
     bool starts_with_sound = false;
 };
 
+// The next `over` samples of sound (at the AudioFormat's rate) come out as
+// over + samples: a little slower, or faster where `samples` is negative.
+struct SoundStretch {
+    int64_t samples = 0;
+    int64_t over = 0;
+};
+
 // A stream's figures (all zero for a file): video frames handed to the
 // server, frames left out while it was away or behind, connections made again.
 struct OutputCounts {
@@ -48,6 +55,7 @@ public:
     virtual void free_picture(AVFrame* picture) = 0;
     // Interleaved floats at the AudioFormat's rate and channels.
     virtual void write_audio(const float* samples, size_t frames) = 0;
+    virtual void stretch_audio(const SoundStretch& stretch) = 0;
     // Drains the encoders and closes the file properly.
     virtual void finish() = 0;
     // The sound stream's rate and channels as written.

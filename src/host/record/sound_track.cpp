@@ -1,6 +1,7 @@
 #include "host/record/sound_track.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/audio_input.h"
 
@@ -45,6 +46,7 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     uint64_t start = sample_at(now_us - span_us);
     uint64_t gap = gap_us * (uint64_t)rate() / 1000000, ahead = ahead_us * (uint64_t)rate() / 1000000;
     if (!receiving_ || start > written_ + gap) pad_to(start);
+    else hold((int64_t)start - (int64_t)written_, (int64_t)ahead);
     receiving_ = true;
     scratch_.clear();
     samples_->follow(stereo, frames, &scratch_);
@@ -52,6 +54,20 @@ void SoundTrack::received(uint64_t now_us, const float* stereo, size_t frames)
     if (start + ahead < written_) drop = (size_t)std::min<uint64_t>(written_ - start, count);
     placed_.insert(placed_.end(), scratch_.begin() + (ptrdiff_t)(drop * (size_t)channels()), scratch_.end());
     written_ += count - drop;
+}
+
+void SoundTrack::hold(int64_t behind, int64_t ahead)
+{
+    int64_t limit = (int64_t)(hold_us * (uint64_t)rate() / 1000000);
+    // Further ahead the overlap is dropped at once.
+    if (ended_ || written_ < stretch_until_ || (behind <= limit && behind >= -limit) || behind < -ahead) return;
+    // The encoder stretches the next samples; the track's time counts them already.
+    stretch_.samples += behind;
+    stretches_++;
+    stretched_ += behind;
+    stretch_.over = std::max<int64_t>(stretch_.over, (behind < 0 ? -behind : behind) * spread);
+    written_ = (uint64_t)((int64_t)written_ + behind);
+    stretch_until_ = written_ + (uint64_t)stretch_.over;
 }
 
 void SoundTrack::idle_until(uint64_t time_us)
@@ -62,6 +78,7 @@ void SoundTrack::idle_until(uint64_t time_us)
 
 void SoundTrack::end_at(uint64_t time_us)
 {
+    ended_ = true;
     uint64_t end = sample_at(time_us);
     pad_to(end);
     uint64_t excess = written_ - end, cut = std::min<uint64_t>(excess, placed_.size() / (size_t)channels());
@@ -75,3 +92,5 @@ std::vector<float> SoundTrack::take()
     out.swap(placed_);
     return out;
 }
+
+SoundStretch SoundTrack::take_stretch() { return std::exchange(stretch_, SoundStretch{}); }

@@ -82,7 +82,11 @@ void VideoRecorder::mode_changed(uint8_t mode)
     if (started_ && mode != 0x13) stop();
 }
 
-void VideoRecorder::hand_over_sound() { encoder_->add_sound(track_.take()); }
+void VideoRecorder::hand_over_sound()
+{
+    SoundStretch stretch = track_.take_stretch();
+    encoder_->add_sound(track_.take(), stretch);
+}
 
 void VideoRecorder::check_encoder()
 {
@@ -131,6 +135,8 @@ void VideoRecorder::print_stats(std::FILE* out) const
 {
     std::fprintf(out, "stats: recorded frames %llu, repeated %llu\n", (unsigned long long)frames_,
                  (unsigned long long)repeated_);
+    std::fprintf(out, "stats: sound held to the clock: %llu stretches, %+.1f ms\n",
+                 (unsigned long long)track_.stretches(), (double)track_.stretched() * 1000.0 / track_.rate());
     if (!counts_.stream) return;
     std::fprintf(out, "stats: stream %s: frames sent %llu, dropped %llu, reconnects %llu\n",
                  shown_address(target_.path).c_str(), (unsigned long long)counts_.sent,
