@@ -121,7 +121,7 @@ const OptionEntry option_table[] = {
      [](Options& o, const std::string& v) { o.memory = (uint32_t)parse_number(v, 0, DosHeap::max_bytes, "--memory"); }},
     {"--trace-ports", "FILE", "write every port access with its machine time to FILE; default none",
      [](Options& o, const std::string& v) { o.trace_ports = non_empty(v, "--trace-ports", "a file"); }},
-    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames (in real time, the sound's stretches that hold it to the picture); a stream's frames sent and dropped and its reconnects; the window's pictures",
+    {"--stats", nullptr, "at exit, on stderr: passes, passes a second, CPU seconds, pass times, ring underruns and overruns, recorded frames and the sound's stretches that hold it to the picture; a stream's frames sent and dropped and its reconnects; the window's pictures",
      [](Options& o, const std::string&) { o.stats = true; }},
     {"--quiet", "[=all]",
      "the DOS program's console lines are kept off a terminal (a pipe or a file still gets them; =all: nowhere); "
