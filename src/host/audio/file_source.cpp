@@ -57,8 +57,8 @@ private:
     {
         begun_ = true;
         if (paths_.size() > 1)
-            say("zelm: playing " + std::to_string(at_ + 1) + " of " + std::to_string(paths_.size()) + ": " +
-                shown(paths_[at_]));
+            say_line("zelm: playing " + std::to_string(at_ + 1) + " of " + std::to_string(paths_.size()) + ": " +
+                     shown(paths_[at_]));
         if (at_ + 1 < paths_.size()) {
             try {
                 next_ = open_file_decoder(paths_[at_ + 1]);
@@ -77,13 +77,14 @@ private:
             else end_.failed(why);
             return;
         }
-        if (!why.empty()) say("zelm: input " + shown(paths_[at_]) + " failed: " + why + ", going on with the next");
+        if (!why.empty())
+            say_line("zelm: input " + shown(paths_[at_]) + " failed: " + why + ", going on with the next");
         at_++;
         current_ = std::move(next_);
         begun_ = false;
         if (!current_) {
             // Gone or spoilt since the start: the one after it follows.
-            say("zelm: " + next_error_ + ", going on with the next");
+            say_line("zelm: " + next_error_ + ", going on with the next");
             if (at_ + 1 == paths_.size()) {
                 end_.failed(next_error_);
                 return;
@@ -98,18 +99,14 @@ private:
             try {
                 return open_file_decoder(paths_[at_]);
             } catch (const AudioSourceError& e) {
-                say(std::string("zelm: ") + e.what() + (at_ + 1 < paths_.size() ? ", going on with the next" : ""));
+                say_line(std::string("zelm: ") + e.what() +
+                         (at_ + 1 < paths_.size() ? ", going on with the next" : ""));
             }
         }
         end_.failed("no file left that can be read");
         return nullptr;
     }
 
-    static void say(const std::string& line)
-    {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
 
     std::vector<std::string> paths_;
     SourceEnd& end_;

@@ -20,12 +20,17 @@ std::string SourceEnd::line() const
            ", going on with silence";
 }
 
+void say_line(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void SourceEnd::report()
 {
     if (reported_ || !happened()) return;
     reported_ = true;
-    std::fprintf(stderr, "%s\n", line().c_str());
-    std::fflush(stderr);
+    say_line(line());
 }
 
 size_t SourceEnd::silence_after(float* stereo, size_t made, size_t frames)

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+// A line on standard error at once (sources say things from their own threads).
+void say_line(const std::string& line);
+
 class SourceEnd {
 public:
     explicit SourceEnd(std::string input_name) : input_name_(std::move(input_name)) {}

@@ -18,6 +18,7 @@
 
 #include "host/audio/live_feed.h"
 #include "host/audio/media_decoder.h"
+#include "host/audio/source_end.h"
 #include "host/audio/sources.h"
 #include "host/audio/speakers.h"
 #include "host/run/shown_text.h"
@@ -98,7 +99,7 @@ private:
                 if (!pause(wait_ms)) break;
                 try {
                     decoder_ = open_media_decoder(url_, &stop_);
-                    say("zelm: input " + shown(url_) + " is back");
+                    say_line("zelm: input " + shown(url_) + " is back");
                     wait_ms = first_wait_ms;
                 } catch (const AudioSourceError&) {
                     wait_ms = std::min(wait_ms * 2, longest_wait_ms);
@@ -114,8 +115,8 @@ private:
             if (n == block_frames || stop_) continue;
             std::string why = decoder_->failure();
             decoder_.reset();
-            say("zelm: input " + shown(url_) + " dropped (" + (why.empty() ? "the station ended the stream" : why) +
-                "), trying again");
+            say_line("zelm: input " + shown(url_) + " dropped (" +
+                     (why.empty() ? "the station ended the stream" : why) + "), trying again");
         }
     }
 
@@ -126,11 +127,6 @@ private:
         return !woken_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop_.load(); });
     }
 
-    static void say(const std::string& line)
-    {
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-    }
 
     std::string url_;
     std::atomic<bool> stop_{false};

@@ -1,6 +1,7 @@
 #include "host/record/sound_track.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/audio_input.h"
@@ -65,7 +66,7 @@ void SoundTrack::hold(int64_t behind, int64_t ahead)
     stretch_.samples += behind;
     stretches_++;
     stretched_ += behind;
-    stretch_.over = std::max<int64_t>(stretch_.over, (behind < 0 ? -behind : behind) * spread);
+    stretch_.over = std::max<int64_t>(stretch_.over, std::abs(behind) * spread);
     written_ = (uint64_t)((int64_t)written_ + behind);
     stretch_until_ = written_ + (uint64_t)stretch_.over;
 }
